@@ -7,11 +7,11 @@
 
 #include "app/result_node.h"
 #include "app/strings.h"
-#include "fragment/block_store.h"
-#include "fragment/container_tail.h"
-#include "fragment/fragment_search.h"
-#include "fragment/search_context.h"
-#include "fragment/workbook_stream_seed.h"
+#include "fragment/blocks/block_store.h"
+#include "fragment/container/container_tail.h"
+#include "fragment/search/fragment_search.h"
+#include "fragment/search/search_context.h"
+#include "fragment/search/workbook_stream_seed.h"
 
 namespace tabulon {
 namespace {

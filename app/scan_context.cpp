@@ -1,7 +1,7 @@
 #include "app/scan_context.h"
 
 #include "app/strings.h"
-#include "fragment/block_store.h"
+#include "fragment/blocks/block_store.h"
 
 namespace tabulon {
 

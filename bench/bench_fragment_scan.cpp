@@ -26,8 +26,8 @@
 #include "app/load_worker.h"
 #include "app/save_file.h"
 #include "bench_support.h"
-#include "fragment/block_store.h"
-#include "fragment/record_succession_table.h"
+#include "fragment/blocks/block_store.h"
+#include "fragment/records/record_succession_table.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/utf_text.h"
 #include "cli/commands.h"
 #include "cli/load_runner.h"
-#include "fragment/search_context.h"
+#include "fragment/search/search_context.h"
 #include "source/sector_reader.h"
 
 namespace tabulon::cli {

@@ -15,7 +15,7 @@
 #include "app/progress_state.h"
 #include "app/scan_settings.h"
 #include "app/strings.h"
-#include "fragment/record_succession_table.h"
+#include "fragment/records/record_succession_table.h"
 #include "app/utf_text.h"
 #include "fs/code_page.h"
 #include "source/sector_reader.h"

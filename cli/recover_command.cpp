@@ -10,7 +10,7 @@
 #include "app/utf_text.h"
 #include "cli/commands.h"
 #include "cli/load_runner.h"
-#include "fragment/search_context.h"
+#include "fragment/search/search_context.h"
 #include "cli/tree_output.h"
 
 namespace tabulon::cli {

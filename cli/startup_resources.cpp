@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "fragment/record_succession_table.h"
+#include "fragment/records/record_succession_table.h"
 
 namespace tabulon::cli {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/little_endian.h"
-#include "fragment/block_store.h"
+#include "fragment/blocks/block_store.h"
 
 using namespace tabulon;
 

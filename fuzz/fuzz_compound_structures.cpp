@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "fragment/compound_layout.h"
-#include "fragment/container_tail.h"
-#include "fragment/workbook_stream_seed.h"
+#include "fragment/container/compound_layout.h"
+#include "fragment/container/container_tail.h"
+#include "fragment/search/workbook_stream_seed.h"
 #include "tests/support/memory_block_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

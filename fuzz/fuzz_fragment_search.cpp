@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
-#include "fragment/fragment_assembler.h"
-#include "fragment/record_succession_table.h"
-#include "fragment/stream_walk_search.h"
+#include "fragment/search/fragment_assembler.h"
+#include "fragment/records/record_succession_table.h"
+#include "fragment/search/stream_walk_search.h"
 #include "tests/support/memory_block_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

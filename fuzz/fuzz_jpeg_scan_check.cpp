@@ -1,5 +1,5 @@
 // Checking arbitrary bytes as a JPEG picture, from its first start-of-picture marker on.
-#include "fragment/jpeg_scan_check.h"
+#include "fragment/pictures/jpeg_scan_check.h"
 #include "picture_check_fuzzing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

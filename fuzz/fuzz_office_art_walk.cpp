@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "fragment/office_art_walk.h"
+#include "fragment/walks/office_art_walk.h"
 #include "record_walk_fuzzing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

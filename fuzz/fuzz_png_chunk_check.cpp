@@ -1,5 +1,5 @@
 // Checking arbitrary bytes as a PNG picture, from its first signature on.
-#include "fragment/png_chunk_check.h"
+#include "fragment/pictures/png_chunk_check.h"
 #include "picture_check_fuzzing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

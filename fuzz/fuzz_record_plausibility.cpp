@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "fragment/block_classification.h"
-#include "fragment/record_plausibility.h"
+#include "fragment/records/block_classification.h"
+#include "fragment/records/record_plausibility.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tabulon;

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <span>
 
-#include "fragment/record_succession_table.h"
+#include "fragment/records/record_succession_table.h"
 #include "resources/embedded_resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "common/little_endian.h"
-#include "fragment/record_succession_table.h"
+#include "fragment/records/record_succession_table.h"
 #include "tests/support/compound_file_reader.h"
 
 namespace fs = std::filesystem;

@@ -48,12 +48,12 @@
 #include <vector>
 
 #include "common/little_endian.h"
-#include "fragment/block_store.h"
-#include "fragment/container_tail.h"
-#include "fragment/fragment_search.h"
-#include "fragment/record_succession_table.h"
-#include "fragment/search_context.h"
-#include "fragment/workbook_stream_seed.h"
+#include "fragment/blocks/block_store.h"
+#include "fragment/container/container_tail.h"
+#include "fragment/search/fragment_search.h"
+#include "fragment/records/record_succession_table.h"
+#include "fragment/search/search_context.h"
+#include "fragment/search/workbook_stream_seed.h"
 
 using namespace tabulon;
 

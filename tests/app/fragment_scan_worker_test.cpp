@@ -9,8 +9,8 @@
 #include "app/load_worker.h"
 #include "app/save_file.h"
 #include "app/utf_text.h"
-#include "fragment/block_store.h"
-#include "fragment/record_succession_table.h"
+#include "fragment/blocks/block_store.h"
+#include "fragment/records/record_succession_table.h"
 #include "support/mtools_image.h"
 #include "support/test_environment.h"
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "fragment/block_source.h"
+#include "fragment/blocks/block_source.h"
 
 namespace tabulon::test {
 

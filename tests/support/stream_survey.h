@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/little_endian.h"
-#include "fragment/block_classification.h"
-#include "fragment/record_plausibility.h"
-#include "fragment/record_type_names.h"
+#include "fragment/records/block_classification.h"
+#include "fragment/records/record_plausibility.h"
+#include "fragment/records/record_type_names.h"
 
 namespace tabulon::test {
 
