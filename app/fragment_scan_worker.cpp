@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/cluster_ownership.h"
 #include "app/result_node.h"
 #include "app/strings.h"
 #include "fragment/blocks/block_store.h"
@@ -35,9 +36,6 @@ BlockStoreLayout LayoutOf(const ScanContext& context, const ScanSettings& settin
     BlockStoreLayout layout;
     layout.sourceName = context.sourceName;
     layout.fatFound = context.fatFound;
-    layout.bootCopy = context.bootCopy;
-    layout.partitionStart = context.partitionStart;
-    layout.dataStartSector = context.dataStartSector;
     layout.blockSectors = settings.blockSectors;
     layout.contentStarts = context.originalStarts;
     layout.inMemory = settings.loadIntoMemory;
@@ -108,6 +106,16 @@ private:
             layout.blockSectors = entered;
         }
         progress_.SetStatusText(kPreparingData);
+        if (layout.fatFound) {
+            switch (ReadClusterOwnership(context_.sourceName, context_.bootCopy, context_.partitionStart,
+                                         context_.dataStartSector, &progress_, layout.clusters)) {
+                case ClusterOwnershipResult::Ready: break;
+                case ClusterOwnershipResult::Stopped: return FragmentScanOutcome::Stopped;
+                case ClusterOwnershipResult::BadLayout:
+                case ClusterOwnershipResult::Unreadable:
+                case ClusterOwnershipResult::OutOfMemory: return FragmentScanOutcome::NoBlocks;
+            }
+        }
         switch (store_.Prepare(layout, &progress_)) {
             case BlockStore::PrepareResult::Ready: return std::nullopt;
             case BlockStore::PrepareResult::NoBlockSize: return FragmentScanOutcome::NoBlockSize;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "fs/scan_progress.h"
+#include "common/scan_progress.h"
 
 namespace tabulon {
 

@@ -20,9 +20,9 @@
 #include <memory>
 #include <vector>
 
+#include "common/scan_progress.h"
 #include "fs/allocation_table.h"
 #include "fs/directory_tree.h"
-#include "fs/scan_progress.h"
 #include "fs/volume_analyser.h"
 
 namespace tabulon {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fs/scan_progress.h"
+#include "common/scan_progress.h"
 
 namespace tabulon {
 

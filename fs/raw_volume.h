@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/scan_progress.h"
 #include "fs/raw_disk_scan.h"
-#include "fs/scan_progress.h"
 #include "fs/volume_analyser.h"
 
 namespace tabulon {

@@ -1,16 +1,19 @@
-// Prepares the fragment block store over arbitrary bytes taken as a volume: the boot parameters, the
-// allocation table of any width and the data area all come from the input, as do the recorded data
-// start, the block size and the content-found starts of a source without a file system. Then blocks
-// are asked for, in and out of range, in both modes, and in disk order against the source's bytes.
+// Reads which clusters live files own and prepares the fragment block store over arbitrary bytes taken
+// as a volume: the boot parameters, the allocation table of any width and the data area all come from
+// the input, as do the recorded data start, the block size and the content-found starts of a source
+// without a file system. Then blocks are asked for, in and out of range, in both modes, and in disk
+// order against the source's bytes.
 // The image lives in a memory file read through /proc/self/fd.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/cluster_ownership.h"
 #include "common/little_endian.h"
 #include "fragment/blocks/block_store.h"
 
@@ -27,13 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     BlockStoreLayout layout;
     layout.sourceName = "/proc/self/fd/" + std::to_string(fd);
-    std::memcpy(layout.bootCopy.data(), data, layout.bootCopy.size());
     layout.fatFound = (data[62] & 1) != 0;
     layout.inMemory = (data[62] & 2) != 0;
-    layout.partitionStart = data[63] % 8;
-    layout.dataStartSector = LoadU16(data + 64);
     layout.blockSectors = int32_t(data[66]);
     for (size_t i = 0; i < 6; ++i) layout.contentStarts.push_back(LoadU16(data + 67 + 2 * i));
+    if (layout.fatFound) {
+        std::array<uint8_t, 62> boot {};
+        std::memcpy(boot.data(), data, boot.size());
+        if (ReadClusterOwnership(layout.sourceName, boot, data[63] % 8, LoadU16(data + 64), nullptr, layout.clusters) !=
+            ClusterOwnershipResult::Ready)
+            return 0;
+    }
 
     BlockStore store;
     if (store.Prepare(layout, nullptr) != BlockStore::PrepareResult::Ready) return 0;

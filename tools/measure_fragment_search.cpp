@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -47,11 +48,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/cluster_ownership.h"
 #include "common/little_endian.h"
 #include "fragment/blocks/block_store.h"
 #include "fragment/container/container_tail.h"
-#include "fragment/search/fragment_search.h"
 #include "fragment/records/record_succession_table.h"
+#include "fragment/search/fragment_search.h"
 #include "fragment/search/search_context.h"
 #include "fragment/search/workbook_stream_seed.h"
 
@@ -80,10 +82,13 @@ public:
         BlockStoreLayout layout;
         layout.sourceName = path;
         layout.fatFound = true;
-        std::copy_n(map_, layout.bootCopy.size(), layout.bootCopy.begin());
+        std::array<uint8_t, 62> boot {};
+        std::copy_n(map_, boot.size(), boot.begin());
         const uint32_t reserved = LoadU16(map_ + 14);
         const uint32_t perFat = LoadU16(map_ + 22) != 0 ? LoadU16(map_ + 22) : LoadU32(map_ + 36);
-        layout.dataStartSector = reserved + map_[16] * perFat + (LoadU16(map_ + 17) * 32u + 511) / 512;
+        const uint32_t dataStart = reserved + map_[16] * perFat + (LoadU16(map_ + 17) * 32u + 511) / 512;
+        if (ReadClusterOwnership(path, boot, 0, dataStart, nullptr, layout.clusters) != ClusterOwnershipResult::Ready)
+            return false;
         layout.inMemory = true;
         return store_.Prepare(layout, nullptr) == BlockStore::PrepareResult::Ready;
     }

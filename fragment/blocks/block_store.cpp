@@ -5,13 +5,9 @@
 #include <map>
 #include <new>
 
-#include "common/little_endian.h"
-#include "fs/boot_parameters.h"
-
 namespace tabulon {
 namespace {
 
-constexpr uint32_t kFat12MaxClusters = 4085;
 // Memory mode reads runs of free blocks in windows of about this many bytes.
 constexpr size_t kMemoryReadWindow = 1 << 20;
 // Direct mode reads ahead at most this much, from two blocks on, doubling while requests go forward.
@@ -28,17 +24,6 @@ bool Bit(const std::vector<uint64_t>& bits, int64_t i) {
 
 void SetBit(std::vector<uint64_t>& bits, int64_t i) {
     if (i >= 0 && size_t(i >> 6) < bits.size()) bits[size_t(i >> 6)] |= uint64_t(1) << (i & 63);
-}
-
-// Whether an allocation-table entry gives its cluster to a file. The end-of-chain values 0xFFF8 and
-// 0x0FFFFFF8 count as free, like free, reserved and bad clusters; FAT12 entries follow the 16-bit rule
-// in their own width. The top four bits of a 32-bit entry are reserved and not part of the value.
-bool EntryAllocates(uint32_t value, int entryBits) {
-    switch (entryBits) {
-        case 12: return (value >= 2 && value <= 0xFF0) || value == 0xFFF;
-        case 16: return (value >= 2 && value <= 0xFFF0) || value == 0xFFFF;
-        default: value &= 0x0FFFFFFF; return value >= 2 && value != 0x0FFFFFF8;
-    }
 }
 
 }  // namespace
@@ -76,7 +61,7 @@ BlockStore::PrepareResult BlockStore::Prepare(const BlockStoreLayout& layout, Sc
     PrepareResult result = PrepareResult::Ready;
     try {
         if (!reader_.Open(layout.sourceName)) return PrepareResult::Unreadable;
-        result = layout.fatFound ? LoadAllocationTable(layout, progress) : AlignGrid(layout);
+        result = layout.fatFound ? TakeClusters(layout.clusters) : AlignGrid(layout);
         if (result == PrepareResult::Ready) {
             const size_t b = size_t(sectorsPerBlock_) * 512;
             filler_.assign((size_t(blockCount_) + 63) / 64, 0);
@@ -96,72 +81,16 @@ BlockStore::PrepareResult BlockStore::Prepare(const BlockStoreLayout& layout, Sc
     return result;
 }
 
-// Blocks are clusters; the first allocation table says which belong to live files.
-BlockStore::PrepareResult BlockStore::LoadAllocationTable(const BlockStoreLayout& layout, ScanProgress* progress) {
-    BootParameters boot;
-    boot.AssignSector(layout.bootCopy.data());
-    if (!boot.HasUsableCoreFields() || boot.ReservedSectors() == 0) return PrepareResult::BadLayout;
-    const bool fat32 = boot.SectorsPerFat16() == 0;
-    const uint32_t tableSectors = fat32 ? boot.SectorsPerFat32() : boot.SectorsPerFat16();
-    const uint32_t totalSectors = boot.SmallTotalSectors() != 0 ? boot.SmallTotalSectors() : boot.TotalSectors32();
-    const uint32_t spc = boot.SectorsPerCluster();
-    if (tableSectors == 0 || layout.dataStartSector == 0) return PrepareResult::BadLayout;
-
-    // Clusters that exist in the data area; without a usable total the table alone bounds them.
-    uint64_t clusters = totalSectors > layout.dataStartSector ? (totalSectors - layout.dataStartSector) / spc : 0;
-    const int entryBits = fat32 ? 32 : clusters != 0 && clusters < kFat12MaxClusters ? 12 : 16;
-    const uint64_t tableBytes = uint64_t(tableSectors) * 512;
-    const uint64_t entries = entryBits == 12 ? tableBytes * 2 / 3 : tableBytes / (entryBits / 8);
-    uint64_t count = clusters != 0 ? std::min<uint64_t>(entries, clusters + 2) : entries;
-    if (count <= 2 || count > 0x7FFFFFFF) return PrepareResult::BadLayout;
-    const uint64_t tableStart = uint64_t(layout.partitionStart) + boot.ReservedSectors();
-    const uint64_t dataStart = uint64_t(layout.partitionStart) + layout.dataStartSector;
-    if (tableStart + tableSectors > reader_.SectorCount() || dataStart >= reader_.SectorCount())
+// Blocks are clusters; the caller's reading of the first allocation table says which belong to live files.
+BlockStore::PrepareResult BlockStore::TakeClusters(const ClusterOwnership& clusters) {
+    if (clusters.sectorsPerCluster < 1 || clusters.sectorsPerCluster > kMaxBlockSectors || clusters.clusterCount <= 2 ||
+        clusters.firstDataSector >= reader_.SectorCount())
         return PrepareResult::BadLayout;
-
-    sectorsPerBlock_ = int32_t(spc);
-    firstSector_ = uint32_t(dataStart);
-    blockCount_ = int32_t(count);
-    allocated_.assign((size_t(count) + 63) / 64, 0);
-    if (progress) {
-        progress->SetMax(int32_t(count));
-        progress->SetPos(0);
-    }
-
-    // The table is read in windows; an entry of FAT12 may straddle two sectors, so each window
-    // after the first begins with the bytes the previous one left undecoded.
-    constexpr uint32_t kWindowSectors = 2048;
-    std::vector<uint8_t> window;
-    std::vector<uint8_t> carry;
-    uint64_t windowStartByte = 0;  // table byte offset of window[0]
-    int64_t cluster = 0;
-    for (uint32_t done = 0; done < tableSectors && cluster < int64_t(count); done += kWindowSectors) {
-        if (progress && progress->StopRequested()) return PrepareResult::Stopped;
-        const uint32_t n = std::min(kWindowSectors, tableSectors - done);
-        window = carry;
-        const size_t carried = carry.size();
-        window.resize(carried + size_t(n) * 512);
-        if (!reader_.ReadSectors(window.data() + carried, n * 512, uint32_t(tableStart + done)))
-            return PrepareResult::Unreadable;
-        const uint64_t windowEnd = windowStartByte + window.size();
-        for (; cluster < int64_t(count); ++cluster) {
-            const uint64_t offset = entryBits == 12 ? uint64_t(cluster) + uint64_t(cluster) / 2
-                                                    : uint64_t(cluster) * uint64_t(entryBits / 8);
-            const uint64_t width = entryBits == 32 ? 4 : 2;
-            if (offset + width > windowEnd) break;
-            const uint8_t* at = window.data() + (offset - windowStartByte);
-            uint32_t value = entryBits == 32 ? LoadU32(at) : LoadU16(at);
-            if (entryBits == 12) value = (cluster & 1) ? value >> 4 : value & 0xFFF;
-            if (cluster >= 2 && EntryAllocates(value, entryBits)) SetBit(allocated_, cluster);
-        }
-        // Keep the bytes from the first undecoded entry on.
-        const uint64_t keepFrom = entryBits == 12 ? uint64_t(cluster) + uint64_t(cluster) / 2
-                                                  : uint64_t(cluster) * uint64_t(entryBits / 8);
-        const uint64_t keepAt = std::min(keepFrom, windowEnd);
-        carry.assign(window.begin() + ptrdiff_t(keepAt - windowStartByte), window.end());
-        windowStartByte = keepAt;
-        if (progress) progress->SetPos(int32_t(cluster));
-    }
+    sectorsPerBlock_ = clusters.sectorsPerCluster;
+    firstSector_ = clusters.firstDataSector;
+    blockCount_ = clusters.clusterCount;
+    allocated_ = clusters.owned;
+    allocated_.resize((size_t(blockCount_) + 63) / 64, 0);
     return PrepareResult::Ready;
 }
 

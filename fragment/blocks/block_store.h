@@ -10,26 +10,32 @@
 // so that a scan costs a few large reads instead of one per block.
 // The store is built by the first fragment scan after a load and kept until the next load.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/scan_progress.h"
 #include "fragment/blocks/block_source.h"
-#include "fs/scan_progress.h"
 #include "source/sector_reader.h"
 
 namespace tabulon {
 
+// Which clusters of a FAT volume live files own, as its first allocation table says. The caller reads
+// the table: the store knows no file system.
+struct ClusterOwnership {
+    uint32_t firstDataSector = 0;  // absolute first sector of cluster 2
+    int32_t sectorsPerCluster = 0;
+    int32_t clusterCount = 0;      // one past the highest cluster index
+    std::vector<uint64_t> owned;   // one bit per cluster index, set where a live file owns the cluster
+};
+
 // What preparation needs to know about the loaded source.
 struct BlockStoreLayout {
     std::string sourceName;
-    bool fatFound = false;                // a FAT volume was analysed through its boot parameters
-    std::array<uint8_t, 62> bootCopy {};  // its boot parameters
-    uint32_t partitionStart = 0;          // its first sector on the source
-    uint32_t dataStartSector = 0;         // its first data sector, counted from partitionStart
+    bool fatFound = false;                // blocks are the clusters of a FAT volume, owned as `clusters` says
+    ClusterOwnership clusters;
     int32_t blockSectors = 0;             // block size without a file system, in sectors (1-128)
     std::vector<uint32_t> contentStarts;  // absolute first sectors of the workbooks found by content
     bool inMemory = false;
@@ -42,8 +48,8 @@ public:
 
     enum class PrepareResult { Ready, NoBlockSize, BadLayout, Unreadable, Stopped, OutOfMemory };
 
-    // Builds the store; on any failure it holds no blocks. `progress` (may be null) receives the table
-    // entries or blocks done and is polled for a stop request.
+    // Builds the store; on any failure it holds no blocks. `progress` (may be null) receives the blocks
+    // read into memory and is polled for a stop request.
     PrepareResult Prepare(const BlockStoreLayout& layout, ScanProgress* progress);
     void Clear();
 
@@ -77,7 +83,7 @@ public:
     uint64_t BlockReads() const { return blockReads_; }
 
 private:
-    PrepareResult LoadAllocationTable(const BlockStoreLayout& layout, ScanProgress* progress);
+    PrepareResult TakeClusters(const ClusterOwnership& clusters);
     PrepareResult AlignGrid(const BlockStoreLayout& layout);
     PrepareResult ReadIntoMemory(ScanProgress* progress);
     bool IsFiller(const uint8_t* data) const;
@@ -90,12 +96,12 @@ private:
     bool inMemory_ = false;
     std::vector<uint64_t> allocated_;  // one bit per block index; empty without a file system
 
-    // Memory mode: slot of each kept block in blockData_ (-1 = not kept), each slot B + 8 bytes.
+    // Memory mode: slot of each kept block in blockData_ (-1 = not kept), each slot a block and 8 bytes.
     std::vector<int32_t> slotOf_;
     std::vector<std::unique_ptr<uint8_t[]>> blockData_;
 
     // Direct mode.
-    std::vector<uint8_t> readBuffer_;  // B + 512 bytes: the block and the sector after it
+    std::vector<uint8_t> readBuffer_;  // the block and the sector after it
     std::vector<uint64_t> examined_;
     // Sectors read ahead: window_ holds windowSectors_ sectors from windowFirst_.
     std::vector<uint8_t> window_;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
+#include "app/cluster_ownership.h"
 #include "common/little_endian.h"
 #include "support/mtools_image.h"
 #include "support/test_environment.h"
@@ -16,18 +18,22 @@ using test::MtoolsImage;
 using test::PatternBytes;
 using Bytes = std::vector<uint8_t>;
 
-// The volume facts a load records, computed here from the boot sector on its own.
+// The volume facts a load records, computed here from the boot sector on its own, and the clusters live
+// files own as the application reads them.
 BlockStoreLayout LayoutOfImage(const MtoolsImage& image, bool inMemory) {
     BlockStoreLayout layout;
     layout.sourceName = image.Path();
     layout.fatFound = true;
     const Bytes boot = image.ReadAt(0, 512);
-    std::copy_n(boot.begin(), layout.bootCopy.size(), layout.bootCopy.begin());
+    std::array<uint8_t, 62> bootCopy {};
+    std::copy_n(boot.begin(), bootCopy.size(), bootCopy.begin());
     const uint32_t reserved = LoadU16(boot.data() + 14);
     const uint32_t fats = boot[16];
     const uint32_t rootEntries = LoadU16(boot.data() + 17);
     const uint32_t perFat = LoadU16(boot.data() + 22) != 0 ? LoadU16(boot.data() + 22) : LoadU32(boot.data() + 36);
-    layout.dataStartSector = reserved + fats * perFat + (rootEntries * 32 + 511) / 512;
+    const uint32_t dataStart = reserved + fats * perFat + (rootEntries * 32 + 511) / 512;
+    EXPECT_EQ(ReadClusterOwnership(image.Path(), bootCopy, 0, dataStart, nullptr, layout.clusters),
+              ClusterOwnershipResult::Ready);
     layout.inMemory = inMemory;
     return layout;
 }
@@ -143,52 +149,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, BlockStoreOnFat,
                          ::testing::Values(FatCase {"fat12", 12, 1440, 1}, FatCase {"fat12_2k", 12, 4096, 4},
                                            FatCase {"fat16", 16, 16384, 4}, FatCase {"fat32", 32, 40960, 1}),
                          [](const ::testing::TestParamInfo<FatCase>& param) { return std::string(param.param.name); });
-
-// Which allocation-table values give a cluster away: written into a live file's entry on real images.
-TEST(BlockStore, AllocationValuesFollowTheTableWidth) {
-    if (!MtoolsImage::ToolsAvailable()) GTEST_SKIP() << "mkfs.fat and mtools are not installed";
-    struct Case {
-        int fatBits;
-        uint32_t value;
-        bool allocated;
-    };
-    const Case cases[] = {
-        {16, 0xFFFF, true},      {16, 0xFFF8, false},     {16, 0xFFF7, false},     {16, 0x0003, true},
-        {16, 0x0001, false},     {32, 0x0FFFFFFF, true},  {32, 0x0FFFFFF8, false}, {32, 0x00000003, true},
-        {32, 0xF0000003, true},  {32, 0x00000000, false}, {12, 0xFFF, true},       {12, 0xFF8, false},
-        {12, 0x003, true},       {12, 0x000, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "FAT" << c.fatBits << " value " << std::hex << c.value);
-        test::TempDir temp;
-        MtoolsImage image(temp.File("v.img"));
-        const uint32_t size = c.fatBits == 12 ? 1440 : c.fatBits == 16 ? 16384 : 65536;
-        ASSERT_TRUE(image.Create(MtoolsImage::Format::Of(c.fatBits, size, c.fatBits == 32 ? 1 : 4)));
-        BlockStore store;
-        BlockStoreLayout layout = LayoutOfImage(image, false);
-        const uint32_t fatOffset = uint32_t(LoadU16(layout.bootCopy.data() + 14)) * 512;
-        // Cluster 5's entry; the volume is empty, so only this entry decides.
-        const int32_t cluster = 5;
-        if (c.fatBits == 12) {
-            Bytes pair = image.ReadAt(fatOffset + 7, 2);  // cluster 5 is odd: the high 12 bits of bytes 7-8
-            uint16_t word = uint16_t(LoadU16(pair.data()) & 0x000F) | uint16_t(c.value << 4);
-            StoreU16(pair.data(), word);
-            ASSERT_TRUE(image.Patch(fatOffset + 7, pair));
-        } else if (c.fatBits == 16) {
-            Bytes entry(2);
-            StoreU16(entry.data(), uint16_t(c.value));
-            ASSERT_TRUE(image.Patch(fatOffset + 10, entry));
-        } else {
-            Bytes entry(4);
-            StoreU32(entry.data(), c.value);
-            ASSERT_TRUE(image.Patch(fatOffset + 20, entry));
-        }
-        ASSERT_EQ(store.Prepare(layout, nullptr), BlockStore::PrepareResult::Ready);
-        EXPECT_EQ(store.IsAllocated(cluster), c.allocated);
-        EXPECT_FALSE(store.IsAllocated(cluster + 1));
-        EXPECT_FALSE(store.IsAllocated(cluster - 1));
-    }
-}
 
 TEST(BlockStore, WithoutAFileSystemTheGridFollowsTheWorkbooksFoundByContent) {
     test::TempDir temp;
