@@ -1,0 +1,136 @@
+#include "fragment/container/container_prediction.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/little_endian.h"
+#include "support/memory_block_source.h"
+#include "support/test_environment.h"
+
+namespace tabulon {
+namespace {
+
+using test::MemoryBlockSource;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t kBlock = 512;   // one sector a cluster: each cluster holds exactly one structure
+constexpr int32_t kFirst = 10;    // the file lies in blocks kFirst... in order
+
+// An xlwt workbook (allocation table and directory after the stream) laid out block by block.
+struct Placed {
+    Bytes file;
+    MemoryBlockSource source {kBlock, 4000};
+    CompoundLayout layout;
+    std::vector<int32_t> placed;  // every cluster of the file, as the prediction is given them
+
+    explicit Placed(const std::string& path) {
+        file = test::ReadFileBytes(path);
+        source.PutRun(kFirst, file);
+        EXPECT_TRUE(ReadCompoundLayout(std::span(file).first(512), layout));
+        placed.assign((file.size() + kBlock - 1) / kBlock, -1);
+        for (size_t c = 0; c < placed.size(); ++c) placed[c] = kFirst + int32_t(c);
+    }
+    size_t ClusterOfSector(uint32_t sector) const { return size_t(layout.OffsetOf(sector) / kBlock); }
+    Bytes Block(size_t cluster) const {
+        return Bytes(file.begin() + ptrdiff_t(cluster * kBlock), file.begin() + ptrdiff_t((cluster + 1) * kBlock));
+    }
+};
+
+Bytes Filled(uint8_t byte) { return Bytes(kBlock, byte); }
+
+// With only the header placed, the header's list of table sectors predicts them: the document's own table
+// sector agrees, a run of 0xFF bytes (every sector free) and bytes of another kind do not.
+TEST(ContainerPrediction, TableSectorsArePredictedFromTheHeaderAlone) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), 300, 6, 1, 3));
+    Placed book(dir.File("book.xls"));
+    std::fill(book.placed.begin() + 1, book.placed.end(), -1);
+    ContainerPrediction prediction(book.source, book.layout, book.file.size(), book.placed);
+    prediction.Learn();
+
+    const size_t table = book.ClusterOfSector(book.layout.headerFatSectors[0]);
+    ASSERT_GT(table, 1u);
+    EXPECT_TRUE(prediction.HoldsStructure(table));
+    EXPECT_EQ(prediction.PredictedBytes(table), uint32_t(kBlock));
+    EXPECT_TRUE(prediction.Distinctive(table, prediction.PredictedBytes(table)));
+    const Verdict own = prediction.Judge(table, book.Block(table));
+    EXPECT_TRUE(own.fits);
+    EXPECT_EQ(own.known, uint32_t(kBlock));
+    EXPECT_FALSE(prediction.Judge(table, Filled(0xFF)).fits);
+    EXPECT_FALSE(prediction.Judge(table, book.Block(1)).fits) << "stream bytes are no table";
+    // The same judgement through the source, and for a filler block the source does not offer.
+    EXPECT_TRUE(prediction.JudgeBlock(table, kFirst + int32_t(table)).fits);
+    book.source.PutFiller(3000, 0xFF);
+    EXPECT_FALSE(prediction.JudgeBlock(table, 3000).fits);
+    EXPECT_FALSE(prediction.JudgeBlock(table, 3001).fits) << "a block that is neither offered nor filler";
+
+    // Nothing is predicted for a stream cluster, and where the stream lies is not told yet.
+    EXPECT_FALSE(prediction.HoldsStructure(1));
+    EXPECT_EQ(prediction.PredictedBytes(1), 0u);
+    EXPECT_TRUE(prediction.Judge(1, Filled(0x5A)).fits);
+    EXPECT_FALSE(prediction.AfterStream(table).has_value());
+    const auto clusters = prediction.PredictedClusters();
+    EXPECT_NE(std::find(clusters.begin(), clusters.end(), table), clusters.end());
+}
+
+// Once the table is placed the directory's chain is known: the document's own directory sector agrees,
+// another workbook's (whose streams have other sizes) does not, and the placed directory tells where the
+// workbook stream lies.
+TEST(ContainerPrediction, PlacedTableLetsTheDirectoryBeJudgedAndTellsWhereTheStreamLies) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), 300, 6, 1, 3));
+    ASSERT_TRUE(test::MakeWorkbook(dir.File("other.xls"), 420, 5, 1, 4));
+    Placed book(dir.File("book.xls"));
+    Placed other(dir.File("other.xls"));
+    const size_t directory = book.ClusterOfSector(book.layout.firstDirectorySector);
+    const size_t otherDirectory = other.ClusterOfSector(other.layout.firstDirectorySector);
+    book.placed[directory] = -1;
+    ContainerPrediction prediction(book.source, book.layout, book.file.size(), book.placed);
+    prediction.Learn();
+
+    EXPECT_TRUE(prediction.HoldsStructure(directory));
+    EXPECT_TRUE(prediction.Judge(directory, book.Block(directory)).fits);
+    EXPECT_FALSE(prediction.Judge(directory, other.Block(otherDirectory)).fits);
+    EXPECT_FALSE(prediction.Judge(directory, Filled(0x00)).fits) << "a sector of unused entries is empty space";
+    EXPECT_FALSE(prediction.AfterStream(directory).has_value());
+
+    book.placed[directory] = kFirst + int32_t(directory);
+    prediction.Learn();
+    const size_t table = book.ClusterOfSector(book.layout.headerFatSectors[0]);
+    ASSERT_TRUE(prediction.AfterStream(table).has_value());
+    EXPECT_TRUE(*prediction.AfterStream(table)) << "xlwt writes the table after the stream";
+    EXPECT_FALSE(*prediction.AfterStream(1));
+    // With the stream's chain known, a table sector whose entries lead the stream elsewhere disagrees.
+    Bytes broken = book.Block(table);
+    StoreU32(broken.data() + 4 * 3, LoadU32(broken.data() + 4 * 3) + 1);
+    EXPECT_TRUE(prediction.Judge(table, book.Block(table)).fits);
+    EXPECT_FALSE(prediction.Judge(table, broken).fits);
+}
+
+// Writers pad a stream's last sector with zeros: once the directory tells the streams' sizes, a cluster
+// with such padding is predicted in part, and a byte that is not zero there breaks the prediction.
+TEST(ContainerPrediction, StreamPaddingIsPredictedZero) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), 300, 6, 1, 3));
+    Placed book(dir.File("book.xls"));
+    ContainerPrediction prediction(book.source, book.layout, book.file.size(), book.placed);
+    prediction.Learn();
+    size_t padded = 0;
+    for (size_t c = 1; c < book.placed.size() && padded == 0; ++c)
+        if (!prediction.HoldsStructure(c) && prediction.PredictedBytes(c) > 0 && prediction.PredictedBytes(c) < kBlock)
+            padded = c;
+    ASSERT_GT(padded, 0u) << "a stream's last sector is padded in part";
+    const uint32_t known = prediction.PredictedBytes(padded);
+    EXPECT_FALSE(prediction.Distinctive(padded, known)) << "any empty block would agree with padding alone";
+    EXPECT_EQ(prediction.PredictedBytesIn(padded * kBlock, (padded + 1) * kBlock), known);
+    EXPECT_TRUE(prediction.Judge(padded, book.Block(padded)).fits);
+    Bytes dirty = book.Block(padded);
+    dirty.back() = 0x01;
+    const Verdict verdict = prediction.Judge(padded, dirty);
+    EXPECT_FALSE(verdict.fits);
+    EXPECT_EQ(verdict.known, known);
+}
+
+}  // namespace
+}  // namespace tabulon
