@@ -1,15 +1,14 @@
 #include "fragment/search/stream_walk_search.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <limits>
 #include <utility>
 
-#include "fragment/container/allocation_sector.h"
 #include "fragment/blocks/block_source.h"
+#include "fragment/container/allocation_sector.h"
 #include "fragment/container/compound_layout.h"
+#include "fragment/search/candidate_ranking.h"
 #include "fragment/search/search_context.h"
+#include "fragment/search/sector_feed.h"
 #include "fragment/walks/stream_cursor.h"
 
 namespace tabulon {
@@ -28,29 +27,8 @@ bool AgreesWithStreamSize(const StreamCursor& after, StreamCursor::Result result
     return result != StreamCursor::Result::Ends || streamSize - at < kMaxStreamPadding;
 }
 constexpr uint64_t kMinSheetBytes = 24;  // a sheet's BOF and EOF records
-constexpr int kMaxSkippedSectors = 2;  // allocation sectors stepped over in one block
-constexpr int kMaxForeignSectors = 2;  // other sectors of the document stepped over in a block next on disk
 constexpr int32_t kMaxAcross = 4;      // blocks after a piece's first that an unjudged record body may fill
 constexpr size_t kMaxAcrossCandidates = 8;  // blocks that may fit there before the fit tells nothing
-
-struct Candidate {
-    int32_t block = 0;
-    StreamCursor cursor;  // after the block
-    bool ends = false;
-    uint64_t cellDistance = 0;
-    int32_t lookAhead = 0;
-    int32_t stringsEnded = 0;
-    int32_t stringSimilarity = 0;
-    // Whether the block passes only as a fallback: 0 it keeps the order; 1 it is the block next on disk
-    // and passes once sectors of the document's own inside it are stepped over; 2 it is the block next on
-    // disk and passes only when the row and cell order is not enforced.
-    uint8_t fallback = 0;
-    // Taken for the records where the unjudged body it continues ends, in the blocks after it on disk:
-    // the cell distance is theirs.
-    bool across = false;
-    uint64_t acrossDistance = 0;
-    int32_t run = 0;  // candidates with one number lie in one run of offered, unused blocks on disk
-};
 
 // A choice point: the candidates for the block after the first `pathLength` blocks, best first. Where
 // the block next on disk was taken without a choice, the frame only keeps the cursor before it, and its
@@ -59,113 +37,12 @@ struct Candidate {
 struct Frame {
     size_t pathLength = 0;
     int32_t lastBlock = -1;  // the chain's last block when the candidates were sought
-    std::vector<Candidate> candidates;
+    std::vector<WalkCandidate> candidates;
     size_t next = 0;
     bool deferred = false;
     StreamCursor cursor;      // deferred: the cursor before the block taken
     int32_t taken = -1;       // deferred: the block taken, not to be tried again
 };
-
-// Allocation usually goes on forward from where the last piece ended: whether block `a` comes before block
-// `b` as the next piece after block `last`.
-bool NearerOnDisk(int32_t a, int32_t b, int32_t last) {
-    const bool aForward = a > last, bForward = b > last;
-    if (aForward != bForward) return aForward;
-    return std::abs(int64_t(a) - last) < std::abs(int64_t(b) - last);
-}
-
-bool HoldsAllocationSector(std::span<const uint8_t> block) {
-    for (size_t at = 0; at + kCompoundSectorBytes <= block.size(); at += kCompoundSectorBytes)
-        if (LooksLikeAllocationSector(block.subspan(at, kCompoundSectorBytes))) return true;
-    return false;
-}
-
-// Feeds sectors [k, end) of a block to `cursor`, which has taken the sectors before k. Some writers place
-// the compound document's allocation-table sectors inside the stream's run of sectors, one in every 128,
-// and the table's last sectors where the stream ends: such sectors are stepped over (their entries could
-// otherwise pass as the body of a long record and put the stream out of step). Other sectors of the
-// document (its directory, the short-stream tables) may stand inside the run as well; where a sector does
-// not continue the stream, up to `foreign` of them are stepped over when a later sector boundary does
-// continue it, shown by a record its rules know in the rest of the block (or, where the rest is all the
-// body of one record, in the block after it on disk, `following`). A foreign sector read as the
-// body of a long record makes only the record after it fail: the sector before the failing one, and
-// every earlier sector of the block that was read whole as the body of one record, are tried as well.
-// After the stream's end the container's own sectors follow, unread. A block with more
-// table sectors than kMaxSkippedSectors before the stream ends, or with nothing else, continues no stream.
-struct SectorFeed {
-    std::span<const uint8_t> block;
-    const StreamCursor::Judging& judging;
-    std::span<const uint8_t> following;
-
-    StreamCursor::Result From(StreamCursor& cursor, size_t k, bool first, int tables, int foreign,
-                              int32_t knownBeforeStep) const {
-        struct Before {
-            StreamCursor cursor;
-            bool first;
-            int tables;
-            bool insideBody;  // the sector was read whole as part of one record's body
-        };
-        std::vector<Before> before;
-        const size_t n = block.size() / kCompoundSectorBytes;
-        for (size_t at = k; at < n; ++at) {
-            const auto sector = block.subspan(at * kCompoundSectorBytes, kCompoundSectorBytes);
-            if (foreign > 0)
-                before.push_back({cursor, first, tables,
-                                  !cursor.AtRecordStart() && cursor.BodyLeft() >= kCompoundSectorBytes});
-            if (LooksLikeAllocationSector(sector)) {
-                if (--tables < 0) return StreamCursor::Result::Fails;
-                continue;
-            }
-            const auto result = first ? cursor.Feed(sector, judging) : cursor.FeedMore(sector, judging);
-            first = false;
-            if (result == StreamCursor::Result::Ends) return result;
-            if (result == StreamCursor::Result::Continues) continue;
-            for (size_t back = 0; foreign > 0 && back <= at - k; ++back) {
-                const size_t step = at - back;
-                const Before& from = before[step - k];
-                if (back > 1 && !from.insideBody) continue;
-                if (LooksLikeAllocationSector(block.subspan(step * kCompoundSectorBytes, kCompoundSectorBytes)))
-                    continue;
-                StreamCursor retry = from.cursor;
-                const int32_t known = from.first ? 0 : retry.FedKnownRecords();
-                const auto stepped = From(retry, step + 1, from.first, from.tables, foreign - 1, known);
-                if (stepped != StreamCursor::Result::Fails) {
-                    cursor = std::move(retry);
-                    return stepped;
-                }
-            }
-            return StreamCursor::Result::Fails;
-        }
-        if (first) return StreamCursor::Result::Fails;
-        if (knownBeforeStep >= 0 && cursor.FedKnownRecords() <= knownBeforeStep && !FollowingShows(cursor))
-            return StreamCursor::Result::Fails;
-        return StreamCursor::Result::Continues;
-    }
-
-    // Whether the block after this one on disk goes on with a record the rules know.
-    bool FollowingShows(const StreamCursor& cursor) const {
-        if (following.empty()) return false;
-        StreamCursor probe = cursor;
-        const auto result = SectorFeed {following, judging, {}}.From(probe, 0, true, kMaxSkippedSectors, 0, -1);
-        return result == StreamCursor::Result::Ends ||
-               (result == StreamCursor::Result::Continues && probe.FedKnownRecords() > 0);
-    }
-};
-
-// Feeds a block's stream bytes, stepping over the document's own sectors inside the stream's run as
-// SectorFeed does; `foreign` bounds the sectors stepped over that are not allocation-table sectors.
-StreamCursor::Result FeedBlock(const StreamCursor& from, std::span<const uint8_t> block,
-                               const StreamCursor::Judging& judging, StreamCursor& after, int foreign = 0,
-                               std::span<const uint8_t> following = {}) {
-    after = from;
-    if (block.size() % kCompoundSectorBytes != 0) return after.Feed(block, judging);
-    if (!HoldsAllocationSector(block)) {
-        const auto result = after.Feed(block, judging);
-        if (result != StreamCursor::Result::Fails || foreign == 0) return result;
-        after = from;
-    }
-    return SectorFeed {block, judging, following}.From(after, 0, true, kMaxSkippedSectors, foreign, -1);
-}
 
 class Walk {
 public:
@@ -252,7 +129,7 @@ private:
                 stack_.pop_back();
                 continue;
             }
-            Candidate& candidate = top.candidates[top.next++];
+            WalkCandidate& candidate = top.candidates[top.next++];
             Truncate(top.pathLength);
             ReplaceLast(top.lastBlock);  // a later choice may have taken another block there
             Append(candidate.block);
@@ -418,24 +295,20 @@ private:
             if (Used(i) || Used(i + 1)) continue;
             if ((i & 1023) == 0 && context_.StopRequested()) return false;
             if (!FitsContainerCluster(i, path_.size())) continue;
-            Candidate candidate;
+            WalkCandidate candidate;
             candidate.block = i;
             candidate.cursor = cursor_;
-            Candidate next;
+            WalkCandidate next;
             next.block = i + 1;
             const auto result = Try(cursor_, i + 1, strict, next.cursor);
             if (result == StreamCursor::Result::Fails) continue;
-            candidate.cellDistance = CellDistance(next.cursor);
+            candidate.cellDistance = CellDistance(cursor_, next.cursor);
             candidate.lookAhead = result == StreamCursor::Result::Ends ? lookAheadBlocks_ : LookAhead(next);
             frame.candidates.push_back(std::move(candidate));
         }
         if (frame.candidates.empty()) return false;
         const int32_t last = path_.back();
-        std::stable_sort(frame.candidates.begin(), frame.candidates.end(), [last](const Candidate& a, const Candidate& b) {
-            if (a.cellDistance != b.cellDistance) return a.cellDistance < b.cellDistance;
-            if (a.lookAhead != b.lookAhead) return a.lookAhead > b.lookAhead;
-            return NearerOnDisk(a.block, b.block, last);
-        });
+        SortContainerCandidates(frame.candidates, last);
         frame.pathLength = path_.size();
         frame.lastBlock = last;
         return true;
@@ -481,7 +354,7 @@ private:
     // not keep their rows in order, beneath them.
     void DoubtOrderBreak(Frame& frame) {
         const bool orderBroken = std::all_of(frame.candidates.begin(), frame.candidates.end(),
-                                             [](const Candidate& candidate) { return candidate.fallback == 2; });
+                                             [](const WalkCandidate& candidate) { return candidate.fallback == 2; });
         if (!orderBroken || stack_.empty() || !stack_.back().deferred || stack_.back().taken != path_.back()) return;
         Frame deferred = std::move(stack_.back());
         stack_.pop_back();
@@ -500,21 +373,7 @@ private:
         frame = std::move(alternatives);
     }
 
-    uint64_t CellDistance(const StreamCursor& after) const {
-        const int32_t row = after.FedFirstCellRow();
-        const int32_t lastRow = cursor_.LastCellRow();
-        if (row < 0 || lastRow < 0) {
-            // Without cells on both sides, the sheet's ROW records tell how far the rows moved on.
-            const int32_t rowRecord = after.FedFirstRowRecord(), lastRowRecord = cursor_.LastRowRecord();
-            if (rowRecord > lastRowRecord && lastRowRecord >= 0) return uint64_t(rowRecord - lastRowRecord) << 32;
-            return std::numeric_limits<uint64_t>::max() / 2;
-        }
-        const int32_t column = after.FedFirstCellColumn();
-        const int32_t gap = row == lastRow ? column - cursor_.LastCellColumn() : column;
-        return (uint64_t(row - lastRow) << 32) | uint32_t(std::max(gap, 0));
-    }
-
-    int32_t LookAhead(const Candidate& candidate) {
+    int32_t LookAhead(const WalkCandidate& candidate) {
         const StreamCursor::Judging natural {true, nullptr};
         StreamCursor cursor = candidate.cursor;
         int32_t passed = 0;
@@ -553,7 +412,7 @@ private:
             const auto block = data.first(size_t(b_));
             if (!cursor_.MayContinueWith(block, strict.succession) && !HoldsAllocationSector(block))
                 continue;
-            Candidate candidate;
+            WalkCandidate candidate;
             candidate.block = i;
             const auto result = Sized(FeedBlock(cursor_, block, strict, candidate.cursor), candidate.cursor);
             if (result == StreamCursor::Result::Fails) continue;
@@ -575,7 +434,7 @@ private:
             const StreamCursor::Judging natural {true, nullptr};
             const StreamCursor::Judging loose {false, nullptr};
             for (const uint8_t fallback : {uint8_t(1), uint8_t(2)}) {
-                Candidate candidate;
+                WalkCandidate candidate;
                 candidate.block = c;
                 const auto result = fallback == 1 ? Try(cursor_, c, natural, candidate.cursor, true)
                                                   : Try(cursor_, c, loose, candidate.cursor);
@@ -607,7 +466,7 @@ private:
             bool available = true;
             for (int32_t k = 1; k <= across && available; ++k) available = !Used(i + k);
             if (!available) continue;
-            Candidate candidate;
+            WalkCandidate candidate;
             candidate.block = i;
             if (Try(cursor_, i, natural, candidate.cursor, false, true) != StreamCursor::Result::Continues) continue;
             StreamCursor probe = candidate.cursor;
@@ -627,78 +486,24 @@ private:
             if (result == StreamCursor::Result::Fails) continue;
             if (result == StreamCursor::Result::Continues && after.FedKnownRecords() == 0 && !headerInside) continue;
             candidate.across = true;
-            candidate.acrossDistance = CellDistance(after);
+            candidate.acrossDistance = CellDistance(cursor_, after);
             frame.candidates.push_back(std::move(candidate));
             if (frame.candidates.size() > kMaxAcrossCandidates) return false;
         }
         return !frame.candidates.empty();
     }
 
-    // Numbers the candidates by the runs of offered, unused blocks on disk they lie in; candidates more
-    // than kMaxRunGap blocks apart count as in different runs (in direct mode each block between is a
-    // read, as many as a candidate's look-ahead takes).
-    void NumberRuns(std::vector<Candidate>& candidates) {
-        constexpr int32_t kMaxRunGap = StreamWalkSearch::kLookAheadBlocks;
-        std::vector<size_t> order(candidates.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return candidates[x].block < candidates[y].block; });
-        int32_t run = 0;
-        for (size_t k = 0; k < order.size(); ++k) {
-            if (k > 0) {
-                const int32_t from = candidates[order[k - 1]].block, to = candidates[order[k]].block;
-                bool joined = to - from <= kMaxRunGap;
-                for (int32_t x = from + 1; x < to && joined; ++x) joined = !Used(x) && blocks_.GetBlock(x).size() >= size_t(b_);
-                if (!joined) ++run;
-            }
-            candidates[order[k]].run = run;
-        }
-    }
-
     // Ranks a choice point's candidates, best first.
     bool Rank(Frame& frame) {
         if (frame.candidates.empty()) return false;
-        for (Candidate& candidate : frame.candidates) {
-            candidate.cellDistance = candidate.across ? candidate.acrossDistance : CellDistance(candidate.cursor);
+        for (WalkCandidate& candidate : frame.candidates) {
+            candidate.cellDistance = candidate.across ? candidate.acrossDistance : CellDistance(cursor_, candidate.cursor);
             candidate.lookAhead = candidate.ends ? lookAheadBlocks_ : LookAhead(candidate);
         }
-        NumberRuns(frame.candidates);
-        // A string table's own next bytes end about as many strings per block as its bytes so far did;
-        // bytes read at a wrong place in a table read as one endless string, or as a swarm of tiny ones.
-        // Fewer bytes than a block tell too little of the rate (a table's first strings are often its
-        // column headings), and every candidate then counts as typical.
-        const bool rateKnown = cursor_.StringBytes() >= b_;
-        const double expected = cursor_.StringsPerByte() * b_;
-        auto typicalStrings = [expected, rateKnown](const Candidate& candidate) {
-            if (!rateKnown) return true;
-            return expected > 0 && candidate.stringsEnded * 2.0 >= expected && candidate.stringsEnded <= expected * 2.0;
-        };
-        // How far a block's strings are from that rate, as a factor either way (0 where it tells nothing).
-        auto rateDistance = [expected, rateKnown](const Candidate& candidate) {
-            if (!rateKnown || expected <= 0 || candidate.stringsEnded <= 0) return 0.0;
-            return std::abs(std::log(candidate.stringsEnded / expected));
-        };
-        const int32_t last = path_.back();
-        std::stable_sort(frame.candidates.begin(), frame.candidates.end(), [&](const Candidate& a, const Candidate& b) {
-            if (a.fallback != b.fallback) return a.fallback < b.fallback;
-            if (a.cellDistance != b.cellDistance) return a.cellDistance < b.cellDistance;
-            // An endless string swallows the blocks after it too: judge by the strings first.
-            const bool aStrings = typicalStrings(a), bStrings = typicalStrings(b);
-            if (aStrings != bStrings) return aStrings;
-            // Among string tables alike in form, neighbouring strings resemble each other; a table of
-            // another file alike in form has strings of its own.
-            if (a.stringSimilarity != b.stringSimilarity) return a.stringSimilarity > b.stringSimilarity;
-            // A block that fits by chance is soon contradicted by the blocks after it on disk: a record
-            // boundary the stream does not have, a cell out of order.
-            if (a.lookAhead != b.lookAhead) return a.lookAhead > b.lookAhead;
-            // Of string tables alike so far, the one nearer the table's own rate.
-            const double aRate = rateDistance(a), bRate = rateDistance(b);
-            if (aRate != bRate) return aRate < bRate;
-            // Two blocks of one run of free blocks that fit alike: the run is most likely one piece of the
-            // file, which the earlier one opens. A later one fits as well where the stream repeats itself
-            // (runs of like records), and taking it would leave the blocks before it out.
-            if (a.run == b.run) return a.block < b.block;
-            return NearerOnDisk(a.block, b.block, last);
+        NumberRuns(frame.candidates, [this](int32_t block) {
+            return !Used(block) && blocks_.GetBlock(block).size() >= size_t(b_);
         });
+        SortCandidates(frame.candidates, cursor_, b_, path_.back());
         frame.pathLength = path_.size();
         frame.lastBlock = path_.back();
         return true;

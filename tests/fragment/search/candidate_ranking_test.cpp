@@ -1,0 +1,58 @@
+#include "fragment/search/candidate_ranking.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tabulon {
+namespace {
+
+std::vector<int32_t> BlocksOf(const std::vector<WalkCandidate>& candidates) {
+    std::vector<int32_t> blocks;
+    for (const auto& candidate : candidates) blocks.push_back(candidate.block);
+    return blocks;
+}
+
+WalkCandidate Made(int32_t block, uint64_t cellDistance, int32_t lookAhead = 0, uint8_t fallback = 0, int32_t run = 0) {
+    WalkCandidate candidate;
+    candidate.block = block;
+    candidate.cellDistance = cellDistance;
+    candidate.lookAhead = lookAhead;
+    candidate.fallback = fallback;
+    candidate.run = run;
+    return candidate;
+}
+
+TEST(CandidateRanking, ForwardOnDiskComesFirstThenTheNearest) {
+    struct Case {
+        int32_t a, b;
+        bool aFirst;
+    };
+    const Case cases[] = {{105, 90, true}, {90, 105, false}, {110, 105, false}, {95, 80, true}, {101, 101, false}};
+    for (const Case& c : cases) EXPECT_EQ(NearerOnDisk(c.a, c.b, 100), c.aFirst) << c.a << " before " << c.b;
+}
+
+// Candidates share a run while the blocks between them are open and fewer than a look-ahead's blocks apart.
+TEST(CandidateRanking, RunsBreakAtABlockThatIsNotOpenOrAWideGap) {
+    std::vector<WalkCandidate> candidates {Made(30, 0), Made(20, 0), Made(26, 0), Made(23, 0), Made(50, 0)};
+    NumberRuns(candidates, [](int32_t block) { return block != 25; });
+    std::vector<int32_t> runs;
+    for (const auto& candidate : candidates) runs.push_back(candidate.run);
+    EXPECT_EQ(runs, (std::vector<int32_t> {1, 0, 1, 0, 2}));
+}
+
+// A fallback goes last; then the cell that goes on nearest; then the blocks after it that go on furthest;
+// of one run the earlier block.
+TEST(CandidateRanking, ChoicePointOrder) {
+    std::vector<WalkCandidate> candidates {Made(12, 0, 8, 1), Made(30, 5), Made(11, 1), Made(10, 1), Made(200, 1, 3, 0, 4)};
+    SortCandidates(candidates, StreamCursor {}, 512, 9);
+    EXPECT_EQ(BlocksOf(candidates), (std::vector<int32_t> {200, 10, 11, 30, 12}));
+
+    // A container cluster's candidates know no fallback or run: forward and nearest after look-ahead.
+    std::vector<WalkCandidate> container {Made(5, 1, 2), Made(40, 1, 2), Made(20, 1, 2), Made(7, 0, 0), Made(60, 1, 4)};
+    SortContainerCandidates(container, 10);
+    EXPECT_EQ(BlocksOf(container), (std::vector<int32_t> {7, 60, 20, 40, 5}));
+}
+
+}  // namespace
+}  // namespace tabulon
