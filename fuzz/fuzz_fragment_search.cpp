@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "fragment/search/fragment_assembler.h"
 #include "fragment/records/record_succession_table.h"
+#include "fragment/search/fragment_assembler.h"
 #include "fragment/search/stream_walk_search.h"
 #include "tests/support/memory_block_source.h"
 

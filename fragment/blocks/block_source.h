@@ -12,11 +12,11 @@ public:
     virtual ~BlockSource() = default;
     // One past the highest block index.
     virtual int32_t BlockCount() const = 0;
-    // Bytes per block (B).
+    // Bytes per block.
     virtual int32_t BlockBytes() const = 0;
-    // The data of block `index`: B bytes, followed by a few bytes that follow the block on disk (they let
-    // record tests near the block end read a header cut by it). Empty when the block is not offered.
-    // The data stay valid until the next call.
+    // The data of block `index`: BlockBytes() bytes, followed by a few bytes that follow the block on
+    // disk (they let record tests near the block end read a header cut by it). Empty when the block is
+    // not offered. The data stay valid until the next call.
     virtual std::span<const uint8_t> GetBlock(int32_t index) = 0;
     // For a block not offered because it is free but holds one byte value throughout (a zeroed or erased
     // area, or a stretch of zeros inside a file that a long record may run through): that byte, 0x00 or

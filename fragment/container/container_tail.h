@@ -29,8 +29,8 @@ struct TailTie {
     int32_t block = -1;
 };
 
-// Fills file clusters m..N-1 of `fileBlocks` (clusters 0..m-1, the workbook stream covered), N being
-// `size` in blocks. Clusters whose contents the document's structures predict are placed first: the
+// Fills the file clusters after those `fileBlocks` holds (the workbook stream covered) until the list
+// holds `size` bytes. Clusters whose contents the document's structures predict are placed first: the
 // disk-next block of the cluster before or the disk-previous block of the cluster after when it agrees,
 // else a free block that does (a bounded number of passes over the free blocks); each placed table or
 // directory sector tells more. The clusters left between two placed ones are filled from both sides,

@@ -519,7 +519,7 @@ bool Judge(const Record& r, uint16_t type) {
     }
     case 0x005C:  // WRITEACCESS
         return r.len == 112;
-    case 0x005D:  // Unknown55555
+    case 0x005D:  // OBJ
         if (r.len < 4) return false;
         if (!r.Has(8)) return true;
         return r.W(4) == 0x0015 && r.W(6) == 0x0012;
@@ -531,7 +531,7 @@ bool Judge(const Record& r, uint16_t type) {
         if (r.len != 12) return false;
         if (r.Guard(12) || !r.Has(14)) return true;
         return r.W(4) <= kMaxRow && r.W(6) <= kMaxColumn && r.W(12) <= 4095 && r.W(10) <= kMaxXf;
-    case 0x007F:  // Unknown3333
+    case 0x007F:  // IMDATA
         if (r.len < 4) return false;
         if (!r.Has(8)) return true;
         return r.W(4) == 2 && r.W(6) == 1;
@@ -580,12 +580,12 @@ bool Judge(const Record& r, uint16_t type) {
         if (r.rem > 6 && r.W(4) != 9) return false;
         if (r.Guard(8) || !r.Has(8)) return true;
         return r.W(6) == 9;
-    case 0x00EB:  // Unknown111
+    case 0x00EB:  // MSODRAWINGGROUP
         if (r.len < 4) return false;
         if (r.len == 0x2020) return true;
         if (!r.Has(8)) return true;
         return r.W(4) == 0x000F && r.W(6) == 0xF000;
-    case 0x00EC: {  // Unknown666
+    case 0x00EC: {  // MSODRAWING
         if (r.len < 4) return false;
         if (!r.Has(8)) return true;
         uint16_t first = r.W(4);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/little_endian.h"
-#include "fragment/records/block_classification.h"
 #include "fragment/blocks/block_source.h"
+#include "fragment/records/block_classification.h"
 #include "fragment/records/record_succession_table.h"
 #include "fragment/records/record_type_codes.h"
 #include "fragment/records/record_type_names.h"
@@ -42,8 +42,9 @@ public:
         : context_(context), table_(context.table), blocks_(context.blocks), n_(parent),
           b_(context.blocks.BlockBytes()) {}
 
-    // Steps 1 to 5 of one extension: the candidates for the block after the parent, filtered and
-    // ordered, in `frame`. False when the step ends without candidates to follow.
+    // One extension: the candidates for the block after the parent (the block next on disk, or every
+    // offered block), filtered, ordered and completed, in `frame`. False when the step ends without
+    // candidates to follow.
     bool Run(bool tryAllBlocks, Frame& frame);
 
 private:

@@ -40,35 +40,35 @@ bool StartsWithBof(BlockSource& blocks, int32_t index) { return HasAt(OwnBytes(b
 struct StreamStart {
     int32_t block = -1;
     int32_t offset = 0;
-    // File clusters before the stream's block, taken to follow block g on disk; -1 when the stream's
-    // block itself does (block - g of them).
+    // File clusters before the stream's block, taken to follow the header block on disk; -1 when the
+    // stream's block itself does (as many as lie between them).
     int32_t clustersBefore = -1;
 };
 
 // The places where a compound document puts its workbook stream when that is its first stream.
-StreamStart AtFixedPlaces(BlockSource& blocks, int32_t g, int32_t sectorsPerBlock) {
+StreamStart AtFixedPlaces(BlockSource& blocks, int32_t headerBlock, int32_t sectorsPerBlock) {
     if (sectorsPerBlock == 1) {
-        if (StartsWithBof(blocks, g + 1)) return {g + 1, 0};
-        if (StartsWithBof(blocks, g + 3)) return {g + 3, 0};
+        if (StartsWithBof(blocks, headerBlock + 1)) return {headerBlock + 1, 0};
+        if (StartsWithBof(blocks, headerBlock + 3)) return {headerBlock + 3, 0};
     } else if (sectorsPerBlock == 2) {
-        if (HasAt(OwnBytes(blocks, g), 512, kBof)) return {g, 512};
-        if (HasAt(OwnBytes(blocks, g + 1), 512, kBof)) return {g + 1, 512};
+        if (HasAt(OwnBytes(blocks, headerBlock), 512, kBof)) return {headerBlock, 512};
+        if (HasAt(OwnBytes(blocks, headerBlock + 1), 512, kBof)) return {headerBlock + 1, 512};
     } else {
-        const auto first = OwnBytes(blocks, g);
-        if (HasAt(first, 512, kBof)) return {g, 512};
-        if (HasAt(first, 1536, kBof)) return {g, 1536};
+        const auto first = OwnBytes(blocks, headerBlock);
+        if (HasAt(first, 512, kBof)) return {headerBlock, 512};
+        if (HasAt(first, 1536, kBof)) return {headerBlock, 1536};
     }
     return {};
 }
 
-// The document's bytes read as if it lay contiguously from block g, as its first piece does.
+// The document's bytes read as if it lay contiguously from its header block, as its first piece does.
 class ContiguousView {
 public:
-    ContiguousView(BlockSource& blocks, int32_t g) : blocks_(blocks), g_(g), b_(blocks.BlockBytes()) {}
+    ContiguousView(BlockSource& blocks, int32_t headerBlock) : blocks_(blocks), headerBlock_(headerBlock), b_(blocks.BlockBytes()) {}
 
     // The block holding file offset `offset`; -1 past the source's end.
     int32_t BlockAt(uint64_t offset) const {
-        const uint64_t block = uint64_t(g_) + offset / uint64_t(b_);
+        const uint64_t block = uint64_t(headerBlock_) + offset / uint64_t(b_);
         return block < uint64_t(blocks_.BlockCount()) ? int32_t(block) : -1;
     }
 
@@ -85,21 +85,21 @@ public:
 
 private:
     BlockSource& blocks_;
-    const int32_t g_;
+    const int32_t headerBlock_;
     const int32_t b_;
 };
 
 // The workbook stream's start as the directory gives it, the directory and the stream's first sector
 // being read where a contiguous document puts them.
-StreamStart ThroughDirectory(BlockSource& blocks, int32_t g) {
-    const auto first = blocks.GetBlock(g);
+StreamStart ThroughDirectory(BlockSource& blocks, int32_t headerBlock) {
+    const auto first = blocks.GetBlock(headerBlock);
     std::array<uint8_t, 512> header {};
     if (first.size() < header.size()) return {};
     std::copy_n(first.begin(), header.size(), header.begin());
     CompoundLayout layout;
     if (!ReadCompoundLayout(header, layout)) return {};
 
-    ContiguousView view(blocks, g);
+    ContiguousView view(blocks, headerBlock);
     const uint32_t entriesPerSector = layout.sectorBytes / kCompoundEntryBytes;
     uint32_t sector = layout.firstDirectorySector;
     std::array<uint8_t, kCompoundEntryBytes> entry {};
@@ -127,18 +127,18 @@ StreamStart ThroughDirectory(BlockSource& blocks, int32_t g) {
     return {};
 }
 
-// A workbook-globals BOF at a sector boundary of block g after the header: the stream follows a small
-// one in the document's first block, whose directory lies in a piece of its own.
-StreamStart InFirstBlock(BlockSource& blocks, int32_t g) {
-    const auto first = OwnBytes(blocks, g);
+// A workbook-globals BOF at a sector boundary of the header block after the header: the stream follows a
+// small one in the document's first block, whose directory lies in a piece of its own.
+StreamStart InFirstBlock(BlockSource& blocks, int32_t headerBlock) {
+    const auto first = OwnBytes(blocks, headerBlock);
     for (size_t at = 512; at + 512 <= first.size(); at += 512)
-        if (HasAt(first, at, kGlobalsBof, sizeof kGlobalsBof)) return {g, int32_t(at)};
+        if (HasAt(first, at, kGlobalsBof, sizeof kGlobalsBof)) return {headerBlock, int32_t(at)};
     return {};
 }
 
-// The workbook stream's entry in the directory's first sector: in block g, which surely is the document's
-// own, or in a later block where a contiguous first piece puts it, when it opens with the root entry as
-// a directory does (a block of anything else does not).
+// The workbook stream's entry in the directory's first sector: in the header block, which surely is the
+// document's own, or in a later block where a contiguous first piece puts it, when it opens with the root
+// entry as a directory does (a block of anything else does not).
 struct EntryInFirstPiece {
     bool found = false;
     uint32_t startSector = 0;
@@ -146,14 +146,14 @@ struct EntryInFirstPiece {
     uint64_t startOffset = 0;  // in the file
 };
 
-EntryInFirstPiece WorkbookEntryInFirstPiece(BlockSource& blocks, int32_t g) {
-    const auto first = blocks.GetBlock(g);
+EntryInFirstPiece WorkbookEntryInFirstPiece(BlockSource& blocks, int32_t headerBlock) {
+    const auto first = blocks.GetBlock(headerBlock);
     CompoundLayout layout;
     if (first.size() < 512 || !ReadCompoundLayout(first.first(512), layout)) return {};
     if (layout.firstDirectorySector >= kCompoundDifatSector) return {};
     const uint64_t directory = layout.OffsetOf(layout.firstDirectorySector);
     std::vector<uint8_t> sector(layout.sectorBytes);
-    ContiguousView view(blocks, g);
+    ContiguousView view(blocks, headerBlock);
     for (size_t at = 0; at < sector.size(); at += kCompoundEntryBytes)
         if (!view.Read(directory + at, std::span(sector).subspan(at, kCompoundEntryBytes))) return {};
     if (directory + layout.sectorBytes > uint64_t(blocks.BlockBytes()) && !IsDirectoryRun(sector, true)) return {};
@@ -169,12 +169,12 @@ EntryInFirstPiece WorkbookEntryInFirstPiece(BlockSource& blocks, int32_t g) {
 
 // The stream's start where the directory in the first piece puts it, in a block of its own that may lie
 // anywhere: the first pieces of the document may break before it. Its block holds a workbook-globals BOF
-// at the offset the start sector gives; the nearest such block after g is taken, block g + k itself
-// first, and the next few are kept for the search to try when the stream cannot be followed from it
-// (another document's stream, whose pieces also broke before its start, may begin at the same offset).
-// A block that opens with the compound-document signature is another document's first block: it is
-// passed over.
-StreamStart AnywhereThroughFirstPiece(BlockSource& blocks, int32_t g, const EntryInFirstPiece& entry,
+// at the offset the start sector gives; the nearest such block after the header block is taken, the one
+// where a contiguous first piece puts it first, and the next few are kept for the search to try when the
+// stream cannot be followed from it (another document's stream, whose pieces also broke before its
+// start, may begin at the same offset). A block that opens with the compound-document signature is
+// another document's first block: it is passed over.
+StreamStart AnywhereThroughFirstPiece(BlockSource& blocks, int32_t headerBlock, const EntryInFirstPiece& entry,
                                       std::vector<int32_t>& others) {
     const int32_t b = blocks.BlockBytes();
     if (!entry.found || entry.startOffset < uint64_t(b)) return {};
@@ -182,13 +182,13 @@ StreamStart AnywhereThroughFirstPiece(BlockSource& blocks, int32_t g, const Entr
     const size_t within = size_t(entry.startOffset % uint64_t(b));
     if (k >= uint64_t(kMaxSeedBlocks) || within + sizeof kGlobalsBof > size_t(b)) return {};
     const int32_t count = blocks.BlockCount();
-    const int32_t expected = g + int32_t(k);
+    const int32_t expected = headerBlock + int32_t(k);
     if (expected < count && HasAt(blocks.GetBlock(expected), within, kGlobalsBof, sizeof kGlobalsBof))
         return {expected, int32_t(within), -1};
     StreamStart start;
     for (int32_t n = 1; n < count - 2 && others.size() < kMaxOtherStarts; ++n) {
-        const int32_t index = 2 + (g - 2 + n) % (count - 2);
-        if (index >= g && index <= expected) continue;  // the blocks the contiguous view takes
+        const int32_t index = 2 + (headerBlock - 2 + n) % (count - 2);
+        if (index >= headerBlock && index <= expected) continue;  // the blocks the contiguous view takes
         const auto data = blocks.GetBlock(index);
         if (!HasAt(data, within, kGlobalsBof, sizeof kGlobalsBof) || HasAt(data, 0, kSignature)) continue;
         if (start.block < 0)
@@ -207,13 +207,13 @@ StreamStart AnywhereThroughFirstPiece(BlockSource& blocks, int32_t g, const Entr
 // as the search follows it. The opening's sectors in stream order go to `bytes`; `lastBlock` is the last
 // block they take, counted from the document's first. False where the chain runs in order, or where the
 // table or the handover is not found within the first kMaxOpeningBlocks blocks (kMaxOpeningBytes at least).
-bool OutOfOrderOpening(BlockSource& blocks, int32_t g, const CompoundLayout& layout, uint32_t startSector,
+bool OutOfOrderOpening(BlockSource& blocks, int32_t headerBlock, const CompoundLayout& layout, uint32_t startSector,
                        std::vector<uint8_t>& bytes, int32_t& lastBlock) {
     constexpr uint64_t kMaxOpeningBlocks = 16, kMaxOpeningBytes = 65536;
     const uint64_t b = uint64_t(blocks.BlockBytes());
     const uint64_t limit = std::max(kMaxOpeningBlocks * b, kMaxOpeningBytes), s = layout.sectorBytes;
     if (s != 512) return false;  // a 4096-byte sector fills a block of its own at most cluster sizes
-    ContiguousView view(blocks, g);
+    ContiguousView view(blocks, headerBlock);
     const auto next = [&](uint32_t sector, uint32_t& value) {
         const uint32_t index = sector / layout.EntriesPerSector();
         if (index >= CompoundLayout::kHeaderFatEntries || index >= layout.fatSectorCount) return false;
@@ -259,19 +259,19 @@ bool OutOfOrderOpening(BlockSource& blocks, int32_t g, const CompoundLayout& lay
 
 }  // namespace
 
-bool FindWorkbookStreamSeed(BlockSource& blocks, int32_t g, int32_t sectorsPerBlock, WorkbookStreamSeed& out) {
+bool FindWorkbookStreamSeed(BlockSource& blocks, int32_t headerBlock, int32_t sectorsPerBlock, WorkbookStreamSeed& out) {
     out = WorkbookStreamSeed {};
     const int32_t b = blocks.BlockBytes();
-    if (g < 2 || sectorsPerBlock < 1 || b != sectorsPerBlock * 512) return false;
-    if (!HasAt(blocks.GetBlock(g), 0, kSignature)) return false;
+    if (headerBlock < 2 || sectorsPerBlock < 1 || b != sectorsPerBlock * 512) return false;
+    if (!HasAt(blocks.GetBlock(headerBlock), 0, kSignature)) return false;
 
-    const EntryInFirstPiece entry = WorkbookEntryInFirstPiece(blocks, g);
-    StreamStart start = AtFixedPlaces(blocks, g, sectorsPerBlock);
-    if (start.block < 0) start = ThroughDirectory(blocks, g);
-    if (start.block < 0) start = InFirstBlock(blocks, g);
+    const EntryInFirstPiece entry = WorkbookEntryInFirstPiece(blocks, headerBlock);
+    StreamStart start = AtFixedPlaces(blocks, headerBlock, sectorsPerBlock);
+    if (start.block < 0) start = ThroughDirectory(blocks, headerBlock);
+    if (start.block < 0) start = InFirstBlock(blocks, headerBlock);
     std::vector<int32_t> otherStarts;
-    if (start.block < 0) start = AnywhereThroughFirstPiece(blocks, g, entry, otherStarts);
-    if (start.clustersBefore < 0) start.clustersBefore = start.block - g;
+    if (start.block < 0) start = AnywhereThroughFirstPiece(blocks, headerBlock, entry, otherStarts);
+    if (start.clustersBefore < 0) start.clustersBefore = start.block - headerBlock;
     if (start.block < 0 || start.clustersBefore < 0 || start.clustersBefore >= kMaxSeedBlocks) return false;
     out.streamSize = entry.found ? entry.size : 0;
 
@@ -280,23 +280,23 @@ bool FindWorkbookStreamSeed(BlockSource& blocks, int32_t g, int32_t sectorsPerBl
     std::vector<uint8_t> opening;
     int32_t openingEnd = 0;
     CompoundLayout layout;
-    const auto first = blocks.GetBlock(g);
+    const auto first = blocks.GetBlock(headerBlock);
     const uint64_t startOffset = uint64_t(start.clustersBefore) * uint64_t(b) + uint64_t(start.offset);
-    if (start.block == g + start.clustersBefore && startOffset >= 512 && startOffset % 512 == 0 && first.size() >= 512 &&
+    if (start.block == headerBlock + start.clustersBefore && startOffset >= 512 && startOffset % 512 == 0 && first.size() >= 512 &&
         ReadCompoundLayout(first.first(512), layout) &&
-        OutOfOrderOpening(blocks, g, layout, uint32_t(startOffset / 512 - 1), opening, openingEnd) &&
-        openingEnd >= start.clustersBefore && g + openingEnd < blocks.BlockCount()) {
-        for (int32_t k = 0; k <= openingEnd; ++k) out.chain.Append(g + k);
-        const auto last = blocks.GetBlock(g + openingEnd);
+        OutOfOrderOpening(blocks, headerBlock, layout, uint32_t(startOffset / 512 - 1), opening, openingEnd) &&
+        openingEnd >= start.clustersBefore && headerBlock + openingEnd < blocks.BlockCount()) {
+        for (int32_t k = 0; k <= openingEnd; ++k) out.chain.Append(headerBlock + k);
+        const auto last = blocks.GetBlock(headerBlock + openingEnd);
         if (last.size() < size_t(b)) return false;
         out.data = std::move(opening);
         out.length = int32_t(out.data.size());
         out.data.insert(out.data.end(), last.begin() + b, last.end());  // the bytes the source adds
-        out.streamBlock = g + openingEnd;
+        out.streamBlock = headerBlock + openingEnd;
         return true;
     }
 
-    for (int32_t k = 0; k < start.clustersBefore; ++k) out.chain.Append(g + k);
+    for (int32_t k = 0; k < start.clustersBefore; ++k) out.chain.Append(headerBlock + k);
     out.chain.Append(start.block);
     out.otherStreamBlocks = std::move(otherStarts);
     // Read last, so that the data stay valid whatever the source keeps of earlier reads.

@@ -15,7 +15,7 @@ class BlockSource;
 struct WorkbookStreamSeed {
     ChainNode chain;            // the blocks from the document's first block to the stream's block
     std::vector<uint8_t> data;  // from the stream start to the block end, then the bytes the source adds
-    int32_t length = 0;         // n: the stream's bytes in its first block
+    int32_t length = 0;         // the stream's bytes in its first block
     int32_t streamBlock = 0;    // the block holding the stream start
     uint32_t streamSize = 0;    // the stream's size from a directory in the first piece; 0 when not known
     // Where the stream's start lies in a block found anywhere: other blocks that hold a workbook-globals
@@ -25,17 +25,18 @@ struct WorkbookStreamSeed {
 };
 
 // Looks for a BOF record of a BIFF8 stream (09 08 10 00) at the places a compound document puts its
-// workbook stream when that is its first stream: with 1 sector per block at the start of block g+1 or
-// g+3; with 2 at offset 512 of block g or of block g+1; with more at offset 512 or 1536 of block g.
-// When none stands there, the document's directory is read where a contiguous first piece puts it
-// (its first sector at file offset (s + 1) x 512, so in block g + offset / B) and its "Workbook" or
-// "Book" stream entry gives the stream's start. When the directory is not there either, the first
-// workbook-globals BOF at a 512-byte boundary of block g after the header is taken. Where the directory's
-// first sector lies in block g, or in a later block of a contiguous first piece and opens with the root
-// entry, the stream's size is taken from its entry.
-// Block g must begin with the compound-document signature. False when it does not, when a block
+// workbook stream when that is its first stream, counted from `headerBlock`, the document's first block:
+// with 1 sector per block at the start of the block after it or of the third after it; with 2 at offset
+// 512 of the header block or of the block after it; with more at offset 512 or 1536 of the header block.
+// When none stands there, the document's directory is read where a contiguous first piece puts it (its
+// first sector numbered s at file offset (s + 1) x 512, so in the block that many bytes after the header
+// block's start) and its "Workbook" or "Book" stream entry gives the stream's start. When the directory
+// is not there either, the first workbook-globals BOF at a 512-byte boundary of the header block after
+// the header is taken. Where the directory's first sector lies in the header block, or in a later block
+// of a contiguous first piece and opens with the root entry, the stream's size is taken from its entry.
+// The header block must begin with the compound-document signature. False when it does not, when a block
 // needed is not offered, or when no BOF is found by these means.
-bool FindWorkbookStreamSeed(BlockSource& blocks, int32_t g, int32_t sectorsPerBlock, WorkbookStreamSeed& out);
+bool FindWorkbookStreamSeed(BlockSource& blocks, int32_t headerBlock, int32_t sectorsPerBlock, WorkbookStreamSeed& out);
 
 // The seed with the stream's start taken from block `block` instead (one of seed.otherStreamBlocks): the
 // same blocks before it, the same offset in it. False when the block is not offered.

@@ -121,10 +121,10 @@ TEST(RecordPlausibility, FixedLengthAndValueRules) {
         {"SHEETPROTECTION length 23", Full(0x0867, BiffBytes().U16(0x0867).Zeros(21)), true},
         {"SHEETPROTECTION other length, right type echo", Full(0x0867, BiffBytes().U16(0x0867).Zeros(9)), true},
         {"SHEETPROTECTION other length, wrong echo", Full(0x0867, BiffBytes().U16(0x0868).Zeros(9)), false},
-        {"Unknown111 of length 0x2020", FullWithLength(0x00EB, 0x2020, BiffBytes().Zeros(0x2020)), true},
-        {"Unknown111 drawing header", Full(0x00EB, BiffBytes().U16(0x000F).U16(0xF000).Zeros(4)), true},
-        {"Unknown666 drawing container", Full(0x00EC, BiffBytes().U16(0x000F).U16(0xF002).Zeros(4)), true},
-        {"Unknown666 other", Full(0x00EC, BiffBytes().U16(0x0012).U16(0xF002).Zeros(4)), false},
+        {"MSODRAWINGGROUP of length 0x2020", FullWithLength(0x00EB, 0x2020, BiffBytes().Zeros(0x2020)), true},
+        {"MSODRAWINGGROUP drawing header", Full(0x00EB, BiffBytes().U16(0x000F).U16(0xF000).Zeros(4)), true},
+        {"MSODRAWING drawing container", Full(0x00EC, BiffBytes().U16(0x000F).U16(0xF002).Zeros(4)), true},
+        {"MSODRAWING other", Full(0x00EC, BiffBytes().U16(0x0012).U16(0xF002).Zeros(4)), false},
     });
 }
 

@@ -84,7 +84,7 @@ TEST(WorkbookStreamSeed, DirectoryNotInTheExpectedBlock) {
     const auto bytes = CorpusFile("parseexcel__t_excel_files_pers-protected.xls");  // directory at 1024, stream at 2560
     ASSERT_GT(bytes.size(), 4096u);
 
-    {  // 4096-byte blocks: the directory's sector in block g holds other bytes, the stream is in block g too.
+    {  // 4096-byte blocks: the directory's sector in the header block holds other bytes, the stream is there too.
         SCOPED_TRACE("damaged directory, stream in the first block");
         std::vector<uint8_t> damaged = bytes;
         std::fill(damaged.begin() + 1024, damaged.begin() + 1536, uint8_t(0x5A));
@@ -96,8 +96,8 @@ TEST(WorkbookStreamSeed, DirectoryNotInTheExpectedBlock) {
         EXPECT_EQ(seed.length, 4096 - 2560);
         EXPECT_EQ(seed.chain.blocks, std::vector<int32_t>({10}));
     }
-    {  // 512-byte blocks: the directory's block g+2 is not offered; the stream block holds a BOF but no
-       // directory says it belongs to this document.
+    {  // 512-byte blocks: the directory's block, two after the header's, is not offered; the stream block
+       // holds a BOF but no directory says it belongs to this document.
         SCOPED_TRACE("directory block missing");
         MemoryBlockSource source(512, 100);
         source.PutRun(10, bytes);
@@ -105,7 +105,7 @@ TEST(WorkbookStreamSeed, DirectoryNotInTheExpectedBlock) {
         WorkbookStreamSeed seed;
         EXPECT_FALSE(FindWorkbookStreamSeed(source, 10, 1, seed));
     }
-    {  // 1024-byte blocks: the directory is found, but the stream's block (g+2) belongs to another file.
+    {  // 1024-byte blocks: the directory is found, but the stream's block (two after the header's) belongs to another file.
         SCOPED_TRACE("stream block replaced");
         MemoryBlockSource source(1024, 100);
         source.PutRun(10, bytes);
