@@ -7,6 +7,7 @@
 
 #include "app/result_node.h"
 #include "app/strings.h"
+#include "common/compound_format.h"
 #include "fragment/block_store.h"
 #include "fragment/container_tail.h"
 #include "fragment/fragment_search.h"
@@ -76,8 +77,7 @@ private:
         if (g < 0) return FragmentScanOutcome::NotOnBlockGrid;
         const auto first = store_.GetBlock(g);
         if (first.empty()) return FragmentScanOutcome::FirstBlockInUse;
-        static constexpr uint8_t kSignature[4] = {0xD0, 0xCF, 0x11, 0xE0};
-        if (first.size() < 4 || !std::equal(kSignature, kSignature + 4, first.begin()))
+        if (!StartsWithCompoundSignature(first, kCompoundSignaturePrefixBytes))
             return FragmentScanOutcome::NoCompoundDocument;
         WorkbookStreamSeed seed;
         if (!FindWorkbookStreamSeed(store_, g, store_.SectorsPerBlock(), seed))
