@@ -4,17 +4,13 @@
 #include <array>
 #include <vector>
 
+#include "common/compound_format.h"
 #include "common/little_endian.h"
 #include "source/sector_reader.h"
 
 namespace tabulon {
 namespace {
 
-constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr uint32_t kFreeSector = 0xFFFFFFFF;
-constexpr uint32_t kFatSector = 0xFFFFFFFD;
-constexpr uint32_t kDifatSector = 0xFFFFFFFC;
-constexpr uint32_t kHeaderDifatEntries = 109;
 constexpr uint64_t kMaxDocumentBytes = uint64_t(2) << 30;
 
 // Reads one document sector (of `sectorSize` bytes) as 512-byte pieces; document sector k follows the
@@ -34,11 +30,13 @@ bool ReadDocumentSector(const DocumentSectorReader& read, uint32_t sectorSize, u
 uint32_t CompoundDocumentSectors(const DocumentSectorReader& read, uint64_t availableSectors) {
     std::array<uint8_t, 512> header {};
     if (availableSectors == 0 || !read(0, header.data())) return 0;
-    for (size_t i = 0; i < sizeof kSignature; ++i)
-        if (header[i] != kSignature[i]) return 0;
-    if (LoadU16(header.data() + 0x1C) != 0xFFFE) return 0;
-    const uint16_t sectorShift = LoadU16(header.data() + 0x1E);
-    if ((sectorShift != 9 && sectorShift != 12) || LoadU16(header.data() + 0x20) != 6) return 0;
+    namespace field = compound_header_field;
+    if (!StartsWithCompoundSignature(header)) return 0;
+    if (LoadU16(header.data() + field::kByteOrder) != kByteOrderMark) return 0;
+    const uint16_t sectorShift = LoadU16(header.data() + field::kSectorShift);
+    if ((sectorShift != kVersion3SectorShift && sectorShift != kVersion4SectorShift) ||
+        LoadU16(header.data() + field::kMiniSectorShift) != kMiniSectorShift)
+        return 0;
     const uint32_t sectorSize = 1u << sectorShift;
     const uint32_t pieces = sectorSize / 512;
     const uint32_t entriesPerSector = sectorSize / 4;
@@ -48,21 +46,21 @@ uint32_t CompoundDocumentSectors(const DocumentSectorReader& read, uint64_t avai
     // Capped at 2 GiB of document, which also bounds the table kept in memory.
     const uint64_t maxSectors =
         std::min<uint64_t>(availableSectors / pieces > 0 ? availableSectors / pieces - 1 : 0, kMaxDocumentBytes / sectorSize);
-    const uint32_t fatCount = LoadU32(header.data() + 0x2C);
-    const uint32_t firstDirectory = LoadU32(header.data() + 0x30);
-    const uint32_t firstDifat = LoadU32(header.data() + 0x44);
-    const uint32_t difatCount = LoadU32(header.data() + 0x48);
+    const uint32_t fatCount = LoadU32(header.data() + field::kFatSectorCount);
+    const uint32_t firstDirectory = LoadU32(header.data() + field::kFirstDirectorySector);
+    const uint32_t firstDifat = LoadU32(header.data() + field::kFirstDifatSector);
+    const uint32_t difatCount = LoadU32(header.data() + field::kDifatSectorCount);
     if (fatCount == 0 || maxSectors == 0) return 0;
     if (uint64_t(fatCount - 1) * entriesPerSector >= maxSectors) return 0;
-    if (uint64_t(difatCount) * (entriesPerSector - 1) + kHeaderDifatEntries < fatCount) return 0;
+    if (uint64_t(difatCount) * (entriesPerSector - 1) + kHeaderFatEntries < fatCount) return 0;
     if (difatCount > fatCount) return 0;
 
     // The allocation table's own sectors: 109 from the header, the rest from the DIFAT chain.
     std::vector<uint32_t> fatSectors;
     std::vector<uint32_t> difatSectors;
     fatSectors.reserve(fatCount);
-    for (uint32_t i = 0; i < kHeaderDifatEntries && fatSectors.size() < fatCount; ++i)
-        fatSectors.push_back(LoadU32(header.data() + 0x4C + 4 * i));
+    for (uint32_t i = 0; i < kHeaderFatEntries && fatSectors.size() < fatCount; ++i)
+        fatSectors.push_back(LoadU32(header.data() + field::kFatSectors + 4 * i));
     std::vector<uint8_t> sector;
     uint32_t difat = firstDifat;
     while (fatSectors.size() < fatCount) {

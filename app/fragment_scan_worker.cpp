@@ -8,6 +8,7 @@
 #include "app/cluster_ownership.h"
 #include "app/result_node.h"
 #include "app/strings.h"
+#include "common/compound_format.h"
 #include "fragment/blocks/block_store.h"
 #include "fragment/container/container_tail.h"
 #include "fragment/search/fragment_search.h"
@@ -74,8 +75,7 @@ private:
         if (g < 0) return FragmentScanOutcome::NotOnBlockGrid;
         const auto first = store_.GetBlock(g);
         if (first.empty()) return FragmentScanOutcome::FirstBlockInUse;
-        static constexpr uint8_t kSignature[4] = {0xD0, 0xCF, 0x11, 0xE0};
-        if (first.size() < 4 || !std::equal(kSignature, kSignature + 4, first.begin()))
+        if (!StartsWithCompoundSignature(first, kCompoundSignaturePrefixBytes))
             return FragmentScanOutcome::NoCompoundDocument;
         WorkbookStreamSeed seed;
         if (!FindWorkbookStreamSeed(store_, g, store_.SectorsPerBlock(), seed))

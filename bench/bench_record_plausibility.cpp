@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/compound_file_reader.h"
-#include "tests/support/stream_survey.h"
+#include "common/biff_records.h"
+#include "tools/support/compound_file_reader.h"
+#include "tools/support/stream_survey.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ const Corpus& LoadCorpus() {
             test::CompoundFileReader reader;
             if (!reader.Open(bytes)) continue;
             std::optional<std::vector<uint8_t>> stream = reader.ReadWorkbookStream();
-            if (stream && stream->size() >= 8 && LoadU16(stream->data() + 4) == 0x0600) c.streams.push_back(*stream);
+            if (stream && stream->size() >= 8 && LoadU16(stream->data() + 4) == kBiff8Version) c.streams.push_back(*stream);
         }
         for (const std::vector<uint8_t>& stream : c.streams) {
             const std::vector<test::StreamRecord> records = test::WalkRecords(stream);

@@ -4,19 +4,16 @@
 
 #include <fmt/core.h>
 
+#include "app/fragment_scan_advice.h"
 #include "app/scan_settings.h"
 #include "app/strings.h"
 #include "app/utf_text.h"
 #include "cli/commands.h"
 #include "cli/load_runner.h"
 #include "fragment/search/search_context.h"
-#include "source/sector_reader.h"
 
 namespace tabulon::cli {
 namespace {
-
-// Fragment scanning reads every free block, many times over: on large disks it takes very long.
-constexpr uint32_t kLargeSourceSectors = 1171875;  // 600,000,000 bytes
 
 struct FragmentsOptions {
     std::string source;
@@ -44,10 +41,8 @@ int RunFragments(const FragmentsOptions& options) {
         fmt::print(stderr, "tabulon: node '{}' is a result of fragment scanning and cannot be scanned again\n", options.node);
         return 1;
     }
-    SectorReader reader;
-    if (reader.Open(options.source) && reader.SectorCount() > kLargeSourceSectors)
+    if (FragmentScanTakesLong(options.source))
         fmt::print(stderr, "tabulon: {}\n", ToUtf8(LoadString(StringId::FragmentScanAdvice)));
-    reader.Close();
 
     ResultNode* folder = nullptr;
     const FragmentScanOutcome scanned = FragmentScanNode(*node, {options.blockSectors, options.maxSteps, false}, folder);

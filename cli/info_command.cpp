@@ -2,15 +2,12 @@
 
 #include <fmt/core.h>
 
-#include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "app/source_summary.h"
 #include "cli/commands.h"
-#include "fs/boot_sector_kind.h"
-#include "fs/partition_table.h"
-#include "source/sector_reader.h"
-#include "source/source_name.h"
 
 namespace tabulon::cli {
 namespace {
@@ -25,42 +22,38 @@ const char* KindName(SourceKind kind) {
 }
 
 int RunInfo(const std::string& source) {
-    auto name = SourceName::Parse(source);
-    SectorReader reader;
-    if (!name || !reader.Open(source)) {
+    const std::optional<SourceSummary> summary = SummariseSource(source);
+    if (!summary) {
         fmt::print(stderr, "tabulon: cannot open source '{}' for reading\n", source);
         return 1;
     }
     fmt::print("source: {}\n", source);
-    fmt::print("kind: {}\n", KindName(name->kind));
-    fmt::print("path: {}\n", name->devicePath);
-    fmt::print("total bytes: {}\n", reader.TotalBytes());
-    fmt::print("sectors: {}\n", reader.SectorCount());
-    fmt::print("sectors per cylinder: {}\n", reader.SectorsPerCylinder());
-    if (name->kind == SourceKind::Volume)
-        fmt::print("file system: {}\n", reader.FileSystemName().empty() ? "unknown" : reader.FileSystemName());
+    fmt::print("kind: {}\n", KindName(summary->kind));
+    fmt::print("path: {}\n", summary->devicePath);
+    fmt::print("total bytes: {}\n", summary->totalBytes);
+    fmt::print("sectors: {}\n", summary->sectorCount);
+    fmt::print("sectors per cylinder: {}\n", summary->sectorsPerCylinder);
+    if (summary->kind == SourceKind::Volume)
+        fmt::print("file system: {}\n", summary->fileSystem.empty() ? "unknown" : summary->fileSystem);
 
-    std::array<uint8_t, 512> sector {};
-    if (reader.SectorCount() == 0 || !reader.ReadSectors(sector.data(), 512, 0)) {
+    if (!summary->firstSectorReadable) {
         fmt::print("sector 0: unreadable\n");
         return 0;
     }
-    fmt::print("sector 0 boot sector: {}\n", BootSectorKindName(ClassifyBootSector(sector.data())));
-    auto table = ReadPartitionTable(sector.data());
-    if (!table) {
+    fmt::print("sector 0 boot sector: {}\n", BootSectorKindName(summary->firstSectorKind));
+    if (!summary->hasPartitionTable) {
         fmt::print("partition table: none (sector 0 does not end in 55 AA)\n");
         return 0;
     }
     fmt::print("partition table:\n");
-    for (size_t i = 0; i < table->size(); ++i) {
-        const PartitionEntry& entry = (*table)[i];
+    for (size_t i = 0; i < summary->partitions.size(); ++i) {
+        const PartitionSummary& partition = summary->partitions[i];
+        const PartitionEntry& entry = partition.entry;
         fmt::print("  {}: type 0x{:02X} boot 0x{:02X} first sector {} sectors {}", i + 1, entry.type, entry.bootFlag,
                    entry.firstSector, entry.sectorCount);
-        if (IsFatPartitionType(entry.type)) {
-            std::array<uint8_t, 512> boot {};
-            if (entry.firstSector != 0 && entry.firstSector < reader.SectorCount() &&
-                reader.ReadSectors(boot.data(), 512, entry.firstSector))
-                fmt::print(", boot sector: {}", BootSectorKindName(ClassifyBootSector(boot.data())));
+        if (partition.fatType) {
+            if (partition.bootReadable)
+                fmt::print(", boot sector: {}", BootSectorKindName(partition.bootKind));
             else
                 fmt::print(", boot sector: unreadable");
         }

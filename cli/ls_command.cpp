@@ -3,19 +3,14 @@
 
 #include <fmt/core.h>
 
-#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/fat_volume_mount.h"
 #include "cli/commands.h"
-#include "fs/boot_parameter_reconstruction.h"
-#include "fs/boot_sector_kind.h"
-#include "fs/code_page.h"
-#include "fs/disk_node.h"
-#include "fs/fat_volume.h"
-#include "fs/partition_table.h"
+#include "common/utf8_text.h"
 
 namespace tabulon::cli {
 namespace {
@@ -61,59 +56,18 @@ void PrintTree(const FileEntry& root, const std::string& prefix, bool withDelete
 }
 
 int RunLs(const std::string& source, bool withDeleted, bool withLost) {
-    auto disk = std::make_unique<SourceDisk>();
-    disk->Device().SetPath(source);
-    if (!disk->Device().Open()) {
-        fmt::print(stderr, "tabulon: cannot open source '{}' for reading\n", source);
-        return 1;
+    MountedFatVolume mounted;
+    switch (MountFatVolume(source, withLost, mounted)) {
+        case FatMountOutcome::SourceUnopenable:
+            fmt::print(stderr, "tabulon: cannot open source '{}' for reading\n", source);
+            return 1;
+        case FatMountOutcome::NoFatVolume:
+            fmt::print(stderr, "tabulon: no FAT volume could be mounted on '{}'\n", source);
+            return 1;
+        case FatMountOutcome::Mounted: break;
     }
-    VolumeDevice& device = disk->Device();
-    std::array<uint8_t, 512> boot {};
-    uint32_t partitionStart = 0;
-    device.Read(boot.data(), 512, 0);
-    BootSectorKind kind = ClassifyBootSector(boot.data());
-    if (kind != BootSectorKind::Fat1216 && kind != BootSectorKind::Fat32) {
-        if (auto table = ReadPartitionTable(boot.data())) {
-            for (const auto& entry : *table) {
-                if (!IsFatPartitionType(entry.type) || entry.firstSector == 0 || entry.firstSector >= device.SectorCount())
-                    continue;
-                std::array<uint8_t, 512> candidate {};
-                if (device.Read(candidate.data(), 512, entry.firstSector)) {
-                    partitionStart = entry.firstSector;
-                    boot = candidate;
-                    kind = ClassifyBootSector(boot.data());
-                }
-                break;
-            }
-        }
-    }
-    if (kind != BootSectorKind::Fat1216 && kind != BootSectorKind::Fat32) {
-        // Boot parameters rebuilt from the FAT copies, as the load does.
-        std::array<uint8_t, 512> rebuilt {};
-        if (ReconstructBootParameters(device, partitionStart, FatType::Fat16,
-                                      static_cast<uint32_t>(std::min<uint64_t>(device.SectorCount() - partitionStart, 0xFFFFFFFFu)),
-                                      true, rebuilt)) {
-            boot = rebuilt;
-            kind = ClassifyBootSector(boot.data());
-        }
-    }
-    auto volume = std::make_unique<FatVolume>();
-    volume->SetDeclaredFatType(kind == BootSectorKind::Fat32 ? FatType::Fat32 : FatType::Fat16);
-    volume->SetOwner(disk.get());
-    device.SetBootSnapshot(boot.data(), true);
-    volume->SetBootCopyFlag(1);
-    volume->SetTotalSectors(device.SectorCount());
-    volume->SetPartitionStart(partitionStart);
-    if ((kind != BootSectorKind::Fat1216 && kind != BootSectorKind::Fat32) || !volume->Mount()) {
-        fmt::print(stderr, "tabulon: no FAT volume could be mounted on '{}'\n", source);
-        return 1;
-    }
-    PrintTree(*volume->RootEntry(), "", withDeleted);
-    if (withLost) {
-        volume->ScanLostFolders();
-        if (volume->GetFatType() == FatType::Fat32) volume->RecoverFirstClusters();
-        PrintTree(*volume->LostEntry(), "/Recycle", true);
-    }
+    PrintTree(*mounted.volume->RootEntry(), "", withDeleted);
+    if (withLost && mounted.volume->LostEntry() != nullptr) PrintTree(*mounted.volume->LostEntry(), "/Recycle", true);
     return 0;
 }
 

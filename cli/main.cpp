@@ -1,6 +1,8 @@
 #include <CLI/CLI.hpp>
+#include <string>
 
 #include "cli/commands.h"
+#include "common/version.h"
 
 namespace tabulon::cli {
 
@@ -16,7 +18,7 @@ int main(int argc, char** argv) {
     CLI::App app {"Tabulon: finds and recovers .xls workbooks on FAT volumes, disks and disk images.\n"
                   "Sources are only ever read, never written."};
     app.require_subcommand(1);
-    app.set_version_flag("--version", "tabulon 0.1.0");
+    app.set_version_flag("--version", "tabulon " + std::string(tabulon::kVersion));
     tabulon::cli::AddInfoCommand(app);
     tabulon::cli::AddScanCommand(app);
     tabulon::cli::AddSaveCommand(app);

@@ -58,36 +58,13 @@ void AllocationTable::ReleaseWholeTable() {
     loaded_ = false;
 }
 
-uint64_t AllocationTable::EntryOffset(FatType type, uint32_t c) {
-    switch (type) {
-        case FatType::Fat12: return uint64_t(c) + c / 2;
-        case FatType::Fat16: return uint64_t(c) * 2;
-        case FatType::Fat32: return uint64_t(c) * 4;
-        case FatType::None: break;
-    }
-    return 0;
-}
-
-uint32_t AllocationTable::DecodeEntry(FatType type, uint32_t c, const uint8_t* entry) {
-    switch (type) {
-        case FatType::Fat12: {
-            const uint16_t value = LoadU16(entry);
-            return (c & 1) ? uint32_t(value >> 4) : uint32_t(value & 0xFFF);
-        }
-        case FatType::Fat16: return LoadU16(entry);
-        case FatType::Fat32: return LoadU32(entry);
-        case FatType::None: break;
-    }
-    return 0;
-}
-
 uint32_t AllocationTable::NextCluster(uint32_t c) {
     if (type_ == FatType::None) return 0;
-    const uint64_t offset = EntryOffset(type_, c);
-    const size_t size = EntryBytes(type_);
+    const uint64_t offset = FatEntryOffset(type_, c);
+    const size_t size = FatEntryBytes(type_);
     if (loaded_) {
         if (offset + size > whole_.size()) return 0;
-        return DecodeEntry(type_, c, whole_.data() + offset);
+        return DecodeFatEntry(type_, c, whole_.data() + offset);
     }
     const uint64_t index = offset / 512;
     if (index != windowIndex_) {
@@ -101,24 +78,26 @@ uint32_t AllocationTable::NextCluster(uint32_t c) {
         }
         windowIndex_ = index;
     }
-    return DecodeEntry(type_, c, window_ + (offset - index * 512));
+    return DecodeFatEntry(type_, c, window_ + (offset - index * 512));
 }
 
 bool AllocationTable::ContinuesFileChain(FatType type, uint32_t next) {
+    const FatMarkers marks = MarkersOf(type);
     switch (type) {
-        case FatType::Fat12: return next > 1 && next < 0xFF0;
-        case FatType::Fat16: return next > 1 && next < 0xFFF0 && next != 0xFBFF;
-        case FatType::Fat32: return next > 1 && next < 0x0FFFFFFF && next != 0x0FFFFFF8;
+        case FatType::Fat12: return next > 1 && next < marks.firstReserved;
+        case FatType::Fat16: return next > 1 && next < marks.firstReserved && next != 0xFBFF;
+        case FatType::Fat32: return next > 1 && next < marks.last && next != marks.endOfChain;
         case FatType::None: break;
     }
     return false;
 }
 
 bool AllocationTable::ContinuesDirectoryChain(FatType type, uint32_t next) {
+    const FatMarkers marks = MarkersOf(type);
     switch (type) {
-        case FatType::Fat12: return next >= 2 && next <= 0xFF0;
-        case FatType::Fat16: return next >= 2 && next <= 0xFFF0 && next != 0xFBFF;
-        case FatType::Fat32: return next >= 2 && next <= 0x0FFFFFFE && next != 0x0FFFFFF8;
+        case FatType::Fat12: return next >= 2 && next <= marks.firstReserved;
+        case FatType::Fat16: return next >= 2 && next <= marks.firstReserved && next != 0xFBFF;
+        case FatType::Fat32: return next >= 2 && next < marks.last && next != marks.endOfChain;
         case FatType::None: break;
     }
     return false;

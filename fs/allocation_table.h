@@ -39,9 +39,6 @@ public:
     static bool ContinuesDirectoryChain(FatType type, uint32_t next);
 
 private:
-    static uint64_t EntryOffset(FatType type, uint32_t c);
-    static uint32_t DecodeEntry(FatType type, uint32_t c, const uint8_t* entry);
-    static size_t EntryBytes(FatType type) { return type == FatType::Fat32 ? 4 : 2; }
     void InvalidateWindow() { windowIndex_ = kNoWindow; }
 
     static constexpr uint64_t kNoWindow = ~uint64_t(0);

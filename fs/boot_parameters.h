@@ -18,20 +18,20 @@ public:
     // Replaces the first 60 bytes only (the backup boot sector's fields).
     void AssignFirst60(const uint8_t* bytes);
 
-    uint16_t BytesPerSector() const { return U16(11); }
-    uint8_t SectorsPerCluster() const { return bytes_[13]; }
-    uint16_t ReservedSectors() const { return U16(14); }
-    uint8_t FatCount() const { return bytes_[16]; }
-    uint16_t RootEntries() const { return U16(17); }
-    uint16_t SmallTotalSectors() const { return U16(19); }
-    uint16_t SectorsPerFat16() const { return U16(22); }
-    uint32_t TotalSectors32() const { return U32(32); }
-    uint32_t SectorsPerFat32() const { return U32(36); }
-    uint32_t RootCluster() const { return U32(44); }
+    uint16_t BytesPerSector() const;
+    uint8_t SectorsPerCluster() const;
+    uint16_t ReservedSectors() const;
+    uint8_t FatCount() const;
+    uint16_t RootEntries() const;
+    uint16_t SmallTotalSectors() const;
+    uint16_t SectorsPerFat16() const;
+    uint32_t TotalSectors32() const;
+    uint32_t SectorsPerFat32() const;
+    uint32_t RootCluster() const;
     uint16_t Word60() const { return word60_; }
     const std::array<uint8_t, kCopyBytes>& Bytes() const { return bytes_; }
 
-    void SetSectorsPerCluster(uint8_t value) { bytes_[13] = value; }
+    void SetSectorsPerCluster(uint8_t value);
 
     // Bytes per sector 512 and sectors per cluster a power of two from 1 to `maxSectorsPerCluster`.
     bool HasUsableCoreFields(uint32_t maxSectorsPerCluster = 128) const;

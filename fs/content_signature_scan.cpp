@@ -1,12 +1,16 @@
 #include "fs/content_signature_scan.h"
 
-#include <cstring>
+#include "common/biff_records.h"
+#include "common/compound_format.h"
+#include "common/little_endian.h"
 
 namespace tabulon {
 namespace {
 
-constexpr uint8_t kBiff8Bof[6] = {0x09, 0x08, 0x10, 0x00, 0x00, 0x06};
-constexpr uint8_t kCompoundSignature[4] = {0xD0, 0xCF, 0x11, 0xE0};
+// The BOF record of a BIFF8 stream: its type, a 16-byte body and the version.
+bool StartsWithBiff8Bof(const uint8_t* sector) {
+    return LoadU16(sector) == Code(RecordType::Bof) && LoadU16(sector + 2) == 16 && LoadU16(sector + 4) == kBiff8Version;
+}
 
 }  // namespace
 
@@ -50,10 +54,10 @@ void FindCompoundDocuments(const uint8_t* buffer, size_t byteCount, uint32_t fir
     if (buffer == nullptr) return;
     const size_t sectors = byteCount / 512;
     for (size_t i = firstTestedSector < 1 ? 1 : firstTestedSector; i < sectors; ++i) {
-        if (std::memcmp(buffer + i * 512, kBiff8Bof, sizeof kBiff8Bof) != 0) continue;
-        if (std::memcmp(buffer + (i - 1) * 512, kCompoundSignature, sizeof kCompoundSignature) == 0)
+        if (!StartsWithBiff8Bof(buffer + i * 512)) continue;
+        if (StartsWithCompoundSignature({buffer + (i - 1) * 512, 512}, kCompoundSignaturePrefixBytes))
             hits.push_back(static_cast<uint32_t>(firstSector + (i - 1)));
-        else if (i > 2 && std::memcmp(buffer + (i - 3) * 512, kCompoundSignature, sizeof kCompoundSignature) == 0)
+        else if (i > 2 && StartsWithCompoundSignature({buffer + (i - 3) * 512, 512}, kCompoundSignaturePrefixBytes))
             hits.push_back(static_cast<uint32_t>(firstSector + (i - 3)));
     }
 }

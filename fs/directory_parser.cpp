@@ -70,7 +70,7 @@ bool ParseDirectorySlots(FileEntry& parent, const uint8_t* slots, size_t slotCou
             if (signedFirst > 0x40) i += static_cast<size_t>(signedFirst - 0x41);
             continue;
         }
-        if (first == '.' || (slot[11] & kVolumeLabelAttribute)) continue;
+        if (first == '.' || (slot[fat_slot_field::kAttributes] & kVolumeLabelAttribute)) continue;
         uint32_t flags = parent.flags & FileEntryFlags::Deleted;
         if (first == 0) {
             if (slot[1] == 0) break;
@@ -112,7 +112,7 @@ size_t ParseLostFolderSlots(FileEntry& record, const uint8_t* slots, size_t slot
         const uint8_t* slot = slots + i * kSlotBytes;
         uint8_t first = slot[0];
         if (first == 0) break;
-        if ((slot[11] & kVolumeLabelAttribute) || first == '.') continue;
+        if ((slot[fat_slot_field::kAttributes] & kVolumeLabelAttribute) || first == '.') continue;
         const bool deleted = IsDeletedSlotStart(first);
         if (first == kEscapedE5) first = 0xE5;
 

@@ -16,7 +16,9 @@ bool YearInWindow(uint16_t date, const AnalysisSettings& settings) {
 // Strict mode: every date's year lies in the window; a zero date passes only when the other dates
 // are non-zero and pass.
 bool DatesInWindow(const uint8_t* slot, const AnalysisSettings& settings) {
-    const uint16_t dates[3] = {LoadU16(slot + 16), LoadU16(slot + 18), LoadU16(slot + 24)};
+    namespace field = fat_slot_field;
+    const uint16_t dates[3] = {LoadU16(slot + field::kCreationDate), LoadU16(slot + field::kAccessDate),
+                               LoadU16(slot + field::kModificationDate)};
     bool anyNonZero = false;
     for (uint16_t d : dates) {
         if (d == 0) continue;
@@ -27,11 +29,14 @@ bool DatesInWindow(const uint8_t* slot, const AnalysisSettings& settings) {
 }
 
 bool TimesAndDatesAllImplausible(const uint8_t* slot, const AnalysisSettings& settings) {
+    namespace field = fat_slot_field;
     if (!settings.timeChecks && !settings.dateChecks) return false;
-    if (settings.timeChecks && (!IsImplausibleFatTime(LoadU16(slot + 14)) || !IsImplausibleFatTime(LoadU16(slot + 22))))
+    if (settings.timeChecks && (!IsImplausibleFatTime(LoadU16(slot + field::kCreationTime)) ||
+                                !IsImplausibleFatTime(LoadU16(slot + field::kModificationTime))))
         return false;
-    if (settings.dateChecks && (!IsImplausibleFatDate(LoadU16(slot + 16)) || !IsImplausibleFatDate(LoadU16(slot + 18)) ||
-                                !IsImplausibleFatDate(LoadU16(slot + 24))))
+    if (settings.dateChecks && (!IsImplausibleFatDate(LoadU16(slot + field::kCreationDate)) ||
+                                !IsImplausibleFatDate(LoadU16(slot + field::kAccessDate)) ||
+                                !IsImplausibleFatDate(LoadU16(slot + field::kModificationDate))))
         return false;
     return true;
 }
@@ -60,11 +65,11 @@ bool IsZero(const uint8_t* bytes, size_t count) {
 
 bool SlotFails(const uint8_t* slot, uint32_t clusterCount, FatType fatType, uint64_t dataBytes,
                const AnalysisSettings& settings) {
-    const uint8_t attributes = slot[11];
+    const uint8_t attributes = slot[fat_slot_field::kAttributes];
     if (attributes >= 0x40) return true;
     const bool longName = IsLongNameSlot(slot);
     const bool directory = (attributes & kDirectoryAttribute) != 0;
-    const uint32_t size = LoadU32(slot + 28);
+    const uint32_t size = LoadU32(slot + fat_slot_field::kSize);
     if (!longName) {
         if (TimesAndDatesAllImplausible(slot, settings)) return true;
         if (settings.strictDates && !DatesInWindow(slot, settings)) return true;
@@ -103,7 +108,7 @@ bool IsPlausibleDirectoryData(const uint8_t* slots, size_t slotCount, uint32_t c
         const uint8_t* slot = slots + walked * kSlotBytes;
         if (slot[0] == 0) break;
         const bool exemptLabel = walked == 0 && settings.exemptVolumeLabelSlot0 && !IsLongNameSlot(slot) &&
-                                 (slot[11] & kVolumeLabelAttribute) && LoadU32(slot + 28) == 0;
+                                 (slot[fat_slot_field::kAttributes] & kVolumeLabelAttribute) && LoadU32(slot + fat_slot_field::kSize) == 0;
         if (!exemptLabel && SlotFails(slot, clusterCount, fatType, dataBytes, settings)) return false;
     }
     if (walked == 0) return false;

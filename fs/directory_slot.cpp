@@ -9,7 +9,6 @@
 namespace tabulon {
 namespace {
 
-constexpr int kLongNameOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 constexpr uint8_t kLowerBaseName = 0x08;
 constexpr uint8_t kLowerExtension = 0x10;
 
@@ -35,15 +34,15 @@ uint32_t ConvertFatTime(uint16_t t) {
 }
 
 uint32_t SlotFirstCluster(const uint8_t* slot, FatType type) {
-    const uint32_t low = LoadU16(slot + 26);
-    return type == FatType::Fat32 ? (uint32_t(LoadU16(slot + 20)) << 16) | low : low;
+    const uint32_t low = LoadU16(slot + fat_slot_field::kFirstClusterLow);
+    return type == FatType::Fat32 ? (uint32_t(LoadU16(slot + fat_slot_field::kFirstClusterHigh)) << 16) | low : low;
 }
 
 std::u16string ShortSlotName(const uint8_t* slot, uint8_t firstByte, bool withExtension) {
-    std::array<uint8_t, 11> bytes {};
-    std::memcpy(bytes.data(), slot, 11);
+    std::array<uint8_t, kShortNameBytes> bytes {};
+    std::memcpy(bytes.data(), slot + fat_slot_field::kName, kShortNameBytes);
     bytes[0] = firstByte;
-    const uint8_t caseBits = slot[12];
+    const uint8_t caseBits = slot[fat_slot_field::kCaseBits];
     if (caseBits & kLowerBaseName)
         for (int i = 0; i < 8; ++i) bytes[i] = LowerAscii(bytes[i]);
     if (caseBits & kLowerExtension)
@@ -73,15 +72,16 @@ void AppendLongNameCharacters(std::u16string& name, const uint8_t* slot) {
 }
 
 void FillEntryFromSlot(FileEntry& entry, const uint8_t* slot, FatType type) {
-    entry.attributes = slot[11];
-    entry.creationTime = ConvertFatTime(LoadU16(slot + 14));
-    entry.creationDate = LoadU16(slot + 16);
-    entry.accessDate = LoadU16(slot + 18);
-    entry.modificationTime = ConvertFatTime(LoadU16(slot + 22));
-    entry.modificationDate = LoadU16(slot + 24);
-    entry.size = LoadU32(slot + 28);
+    namespace field = fat_slot_field;
+    entry.attributes = slot[field::kAttributes];
+    entry.creationTime = ConvertFatTime(LoadU16(slot + field::kCreationTime));
+    entry.creationDate = LoadU16(slot + field::kCreationDate);
+    entry.accessDate = LoadU16(slot + field::kAccessDate);
+    entry.modificationTime = ConvertFatTime(LoadU16(slot + field::kModificationTime));
+    entry.modificationDate = LoadU16(slot + field::kModificationDate);
+    entry.size = LoadU32(slot + field::kSize);
     entry.start = SlotFirstCluster(slot, type);
-    if (slot[11] & kDirectoryAttribute)
+    if (entry.attributes & kDirectoryAttribute)
         entry.flags |= FileEntryFlags::Directory;
     else
         entry.flags &= ~FileEntryFlags::Directory;

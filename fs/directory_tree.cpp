@@ -15,7 +15,6 @@
 namespace tabulon {
 namespace {
 
-constexpr uint32_t kFat12MaxClusters = 4085;
 constexpr uint32_t kSmallFat32TableBytes = 0x40000;
 constexpr uint8_t kSystemDirectoryAttributes = 0x16;
 
@@ -156,8 +155,9 @@ std::vector<uint32_t> DirectoryTree::RootChain() {
     if (geometry_.fatType != FatType::Fat32 || geometry_.clusterBytes == 0) return chain;
     const uint32_t maxClusters = std::max<uint32_t>(1, kMaxDirectoryBytes / geometry_.clusterBytes);
     std::unordered_set<uint32_t> visited;
+    constexpr FatMarkers kMarks = MarkersOf(FatType::Fat32);
     uint32_t c = geometry_.rootCluster;
-    while (c >= 2 && c < 0x0FFFFFFF && c != 0x0FFFFFF8 && c < geometry_.ClusterLimit() && !visited.count(c) &&
+    while (c >= 2 && c < kMarks.last && c != kMarks.endOfChain && c < geometry_.ClusterLimit() && !visited.count(c) &&
            chain.size() < maxClusters) {
         visited.insert(c);
         chain.push_back(c);

@@ -1,11 +1,12 @@
 #include "fs/partition_table.h"
 
+#include "common/fat_format.h"
 #include "common/little_endian.h"
 
 namespace tabulon {
 
 std::optional<PartitionTable> ReadPartitionTable(const uint8_t* sector) {
-    if (sector[510] != 0x55 || sector[511] != 0xAA) return std::nullopt;
+    if (!HasSectorSignature(sector)) return std::nullopt;
     PartitionTable table;
     for (int i = 0; i < 4; ++i) {
         const uint8_t* entry = sector + 446 + 16 * i;

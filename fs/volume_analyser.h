@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/fat_format.h"
 #include "fs/cluster_chain.h"
 #include "fs/disk_node.h"
 #include "fs/file_entry.h"
 
 namespace tabulon {
-
-enum class FatType : uint8_t { None = 0, Fat12 = 1, Fat16 = 2, Fat32 = 3 };
 
 class VolumeAnalyser : public DiskNode {
 public:

@@ -83,12 +83,13 @@ std::unique_ptr<FatVolume> ReconstructVolume(VolumeCandidate&& candidate, Source
         // device, so that files stored after the last folder can be read.
         const uint64_t total = deviceEnd > partitionStart ? std::min<uint64_t>(deviceEnd - partitionStart, UINT32_MAX) : 0;
         std::array<uint8_t, 512> boot {};
-        StoreU16(&boot[11], 512);
-        boot[13] = static_cast<uint8_t>(geometry.sectorsPerCluster);
-        StoreU16(&boot[14], 2);
-        boot[16] = 2;
-        StoreU32(&boot[32], static_cast<uint32_t>(total));
-        StoreU32(&boot[36], 2);
+        namespace field = fat_boot_field;
+        StoreU16(&boot[field::kBytesPerSector], 512);
+        boot[field::kSectorsPerCluster] = static_cast<uint8_t>(geometry.sectorsPerCluster);
+        StoreU16(&boot[field::kReservedSectors], 2);
+        boot[field::kFatCount] = 2;
+        StoreU32(&boot[field::kTotalSectors32], static_cast<uint32_t>(total));
+        StoreU32(&boot[field::kSectorsPerFat32], 2);
         volume->SetPartitionStart(partitionStart);
         volume->Tree().Boot().AssignSector(boot.data());
         volume->Tree().ComputeGeometry(FatType::Fat32);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 
+#include "common/biff_records.h"
 #include "common/little_endian.h"
 #include "preview/biff_strings.h"
 #include "preview/merge_coverage.h"
@@ -14,34 +15,6 @@
 namespace tabulon {
 namespace {
 
-namespace Record {
-constexpr uint16_t Eof = 0x000A;
-constexpr uint16_t Font = 0x0031;
-constexpr uint16_t Continue = 0x003C;
-constexpr uint16_t DefColWidth = 0x0055;
-constexpr uint16_t ColInfo = 0x007D;
-constexpr uint16_t BoundSheet = 0x0085;
-constexpr uint16_t MulRk = 0x00BD;
-constexpr uint16_t Xf = 0x00E0;
-constexpr uint16_t MergedCells = 0x00E5;
-constexpr uint16_t Sst = 0x00FC;
-constexpr uint16_t LabelSst = 0x00FD;
-constexpr uint16_t ExtSst = 0x00FF;
-constexpr uint16_t Number = 0x0203;
-constexpr uint16_t BoolErr = 0x0205;
-constexpr uint16_t Row = 0x0208;
-constexpr uint16_t DefaultRowHeight = 0x0225;
-constexpr uint16_t Rk = 0x027E;
-constexpr uint16_t Format = 0x041E;
-constexpr uint16_t Bof = 0x0809;
-}  // namespace Record
-
-// Substream types of BOF records that do not start a sheet of cells.
-constexpr uint16_t kGlobalsSubstream = 0x0005;
-constexpr uint16_t kChartSubstream = 0x0020;
-
-// BIFF8 records are at most this long; a longer length field means the position is not a record.
-constexpr uint16_t kMaxRecordLength = 8224;
 // The naming walk reads an SST of the full length as if it were this long.
 constexpr uint16_t kNamingSstLength = 8024;
 
@@ -107,26 +80,26 @@ bool LengthAccepted(uint16_t type, uint16_t length, bool fits) {
     switch (type) {
         case 0x0000:
         case 0xFFFF: return false;
-        case Record::Eof: return length == 0;
-        case Record::BoundSheet: return length >= 8 && fits;
-        case Record::Sst: return length >= 9;  // a cut-off table still gives the strings it holds
-        case Record::LabelSst: return length >= 10 && fits;
-        case Record::Number: return length == 14 && fits;
-        case Record::Rk: return length >= 10 && fits;
-        case Record::MulRk: return length > 6 && (length - 6) % 6 == 0 && fits;
-        case Record::BoolErr: return length == 8 && fits;
+        case Code(RecordType::Eof): return length == 0;
+        case Code(RecordType::BoundSheet): return length >= 8 && fits;
+        case Code(RecordType::Sst): return length >= 9;  // a cut-off table still gives the strings it holds
+        case Code(RecordType::LabelSst): return length >= 10 && fits;
+        case Code(RecordType::Number): return length == 14 && fits;
+        case Code(RecordType::Rk): return length >= 10 && fits;
+        case Code(RecordType::MulRk): return length > 6 && (length - 6) % 6 == 0 && fits;
+        case Code(RecordType::BoolErr): return length == 8 && fits;
         // 14 bytes of attributes and the name's 2-byte header: some writers leave the name empty.
-        case Record::Font: return length >= 16 && fits;
-        case Record::Xf: return length == 20 && fits;
-        case Record::DefColWidth: return length == 2 && fits;
-        case Record::ColInfo: return length == 12 && fits;
-        case Record::DefaultRowHeight: return length == 4 && fits;
-        case Record::Row: return length == 16 && fits;
-        case Record::MergedCells: return length >= 10 && (length - 2) % 8 == 0 && fits;
+        case Code(RecordType::Font): return length >= 16 && fits;
+        case Code(RecordType::Xf): return length == 20 && fits;
+        case Code(RecordType::DefColWidth): return length == 2 && fits;
+        case Code(RecordType::ColInfo): return length == 12 && fits;
+        case Code(RecordType::DefaultRowHeight): return length == 4 && fits;
+        case Code(RecordType::Row): return length == 16 && fits;
+        case Code(RecordType::MergedCells): return length >= 10 && (length - 2) % 8 == 0 && fits;
         // The stride word, then 8 bytes per bucket: an empty table's index is 2 bytes long.
-        case Record::ExtSst: return length >= 2;
+        case Code(RecordType::ExtSst): return length >= 2;
         // The format number and a string header: "@" or "0" make records of 6 bytes.
-        case Record::Format: return length >= 5;
+        case Code(RecordType::Format): return length >= 5;
         default: return true;
     }
 }
@@ -134,16 +107,16 @@ bool LengthAccepted(uint16_t type, uint16_t length, bool fits) {
 // Records that put values into the current sheet.
 bool IsSheetContent(uint16_t type) {
     switch (type) {
-        case Record::LabelSst:
-        case Record::Number:
-        case Record::Rk:
-        case Record::MulRk:
-        case Record::BoolErr:
-        case Record::DefColWidth:
-        case Record::ColInfo:
-        case Record::DefaultRowHeight:
-        case Record::Row:
-        case Record::MergedCells: return true;
+        case Code(RecordType::LabelSst):
+        case Code(RecordType::Number):
+        case Code(RecordType::Rk):
+        case Code(RecordType::MulRk):
+        case Code(RecordType::BoolErr):
+        case Code(RecordType::DefColWidth):
+        case Code(RecordType::ColInfo):
+        case Code(RecordType::DefaultRowHeight):
+        case Code(RecordType::Row):
+        case Code(RecordType::MergedCells): return true;
         default: return false;
     }
 }
@@ -151,12 +124,12 @@ bool IsSheetContent(uint16_t type) {
 // Records the reader takes values from or that change where values go.
 bool IsRead(uint16_t type) {
     switch (type) {
-        case Record::Eof:
-        case Record::Bof:
-        case Record::BoundSheet:
-        case Record::Sst:
-        case Record::Font:
-        case Record::Xf: return true;
+        case Code(RecordType::Eof):
+        case Code(RecordType::Bof):
+        case Code(RecordType::BoundSheet):
+        case Code(RecordType::Sst):
+        case Code(RecordType::Font):
+        case Code(RecordType::Xf): return true;
         default: return IsSheetContent(type);
     }
 }
@@ -216,7 +189,7 @@ void PreviewWorkbook::Load(const uint8_t* data, size_t length) {
         SignatureSearch nextRow(data, length, kRowSignature);
         size_t position = kStreamStart;
         while (position + 4 <= length) {
-            if (LoadU16(data + position + 2) > kMaxRecordLength) {
+            if (LoadU16(data + position + 2) > kMaxRecordBody) {
                 // Not a record: the stream was left. Pick it up again at the next sheet or workbook start.
                 size_t bof = nextBof.From(position + 1);
                 if (bof != SignatureSearch::npos) {
@@ -260,7 +233,7 @@ bool PreviewWorkbook::LoadForNaming(const uint8_t* data, size_t length) {
     }
     if (position == SignatureSearch::npos) return false;
     while (position + 4 <= length) {
-        if (LoadU16(data + position + 2) > kMaxRecordLength) break;
+        if (LoadU16(data + position + 2) > kMaxRecordBody) break;
         uint16_t advance = HandleRecord(data, position, length - position, true);
         if (advance == 0) break;
         position += advance;
@@ -335,12 +308,12 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
     const uint8_t* record = data + position;
     const uint16_t type = LoadU16(record);
     const uint16_t length = LoadU16(record + 2);
-    if (length > kMaxRecordLength) return 0;
+    if (length > kMaxRecordBody) return 0;
     const uint16_t advance = static_cast<uint16_t>(length + 4);
     const bool fits = length <= remaining - 4;
 
-    if (naming && type != Record::BoundSheet && type != Record::Sst && type != Record::LabelSst &&
-        type != Record::Bof && type != Record::Eof)
+    if (naming && type != Code(RecordType::BoundSheet) && type != Code(RecordType::Sst) && type != Code(RecordType::LabelSst) &&
+        type != Code(RecordType::Bof) && type != Code(RecordType::Eof))
         return advance;
 
     if (!LengthAccepted(type, length, fits)) return 0;
@@ -362,21 +335,21 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
     if (state.chartDepth > 0 && IsSheetContent(type)) return advance;
 
     switch (type) {
-        case Record::Eof:
+        case Code(RecordType::Eof):
             if (state.chartDepth > 0) --state.chartDepth;
             return advance;
-        case Record::Bof:
+        case Code(RecordType::Bof):
             if (length >= 4 && remaining >= 8) {
                 uint16_t substream = LoadU16(record + 6);
-                if (substream == kChartSubstream) {
+                if (substream == bof_substream::kChart) {
                     ++state.chartDepth;
                 } else {
                     state.chartDepth = 0;
-                    if (substream != kGlobalsSubstream) ++content_.currentSheet;
+                    if (substream != bof_substream::kWorkbookGlobals) ++content_.currentSheet;
                 }
             }
             return advance;
-        case Record::BoundSheet: {
+        case Code(RecordType::BoundSheet): {
             PreviewSheet sheet;
             const uint8_t sheetType = record[9];
             sheet.sheetType = sheetType;
@@ -386,11 +359,11 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
                 state.worksheetSlots.push_back(content_.sheets.size() - 1);
             return advance;
         }
-        case Record::Sst: {
+        case Code(RecordType::Sst): {
             if (remaining < 12) return 0;
             uint32_t count = LoadU32(record + 8);
             size_t bodyLength = std::min<size_t>(length, remaining - 4);
-            if (naming && length == kMaxRecordLength) bodyLength = std::min<size_t>(bodyLength, kNamingSstLength);
+            if (naming && length == kMaxRecordBody) bodyLength = std::min<size_t>(bodyLength, kNamingSstLength);
             std::vector<ByteSpan> segments {{record + 12, bodyLength - 8}};
             if (!naming) {
                 // The table goes on in the CONTINUE records right after it.
@@ -399,7 +372,7 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
                 while (next + 4 <= end && next > position) {
                     uint16_t nextType = LoadU16(data + next);
                     uint16_t nextLength = LoadU16(data + next + 2);
-                    if (nextType != Record::Continue || nextLength > kMaxRecordLength) break;
+                    if (nextType != Code(RecordType::Continue) || nextLength > kMaxRecordBody) break;
                     segments.push_back({data + next + 4, std::min<size_t>(nextLength, end - next - 4)});
                     next += 4 + size_t(nextLength);
                 }
@@ -408,21 +381,21 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
             for (auto& text : strings) content_.sharedStrings.push_back(std::move(text));
             return advance;
         }
-        case Record::LabelSst:
+        case Code(RecordType::LabelSst):
             addCell(LoadU16(record + 4), LoadU16(record + 6), LoadU16(record + 8), std::u16string(),
                     static_cast<int32_t>(LoadU32(record + 10)));
             return advance;
-        case Record::Number: {
+        case Code(RecordType::Number): {
             double value = 0;
             uint64_t bits = LoadU64(record + 10);
             std::memcpy(&value, &bits, sizeof value);
             addCell(LoadU16(record + 4), LoadU16(record + 6), LoadU16(record + 8), PreviewNumberText(value), -1);
             return advance;
         }
-        case Record::Rk:
+        case Code(RecordType::Rk):
             addCell(LoadU16(record + 4), LoadU16(record + 6), LoadU16(record + 8), RkText(LoadU32(record + 10)), -1);
             return advance;
-        case Record::MulRk: {
+        case Code(RecordType::MulRk): {
             uint16_t row = LoadU16(record + 4);
             uint16_t column = LoadU16(record + 6);
             for (size_t i = 0, entries = (length - 6u) / 6u; i < entries; ++i, ++column) {
@@ -432,7 +405,7 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
             }
             return advance;
         }
-        case Record::BoolErr: {
+        case Code(RecordType::BoolErr): {
             uint8_t value = record[10];
             std::u16string text;
             if (record[11] != 0) {
@@ -443,7 +416,7 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
             addCell(LoadU16(record + 4), LoadU16(record + 6), LoadU16(record + 8), std::move(text), -1);
             return advance;
         }
-        case Record::Font: {
+        case Code(RecordType::Font): {
             PreviewFont font;
             font.height = LoadU16(record + 4);
             uint16_t options = LoadU16(record + 6);
@@ -457,17 +430,17 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
             content_.fonts.push_back(std::move(font));
             return advance;
         }
-        case Record::Xf: {
+        case Code(RecordType::Xf): {
             PreviewFormat format {};
             for (size_t i = 0; i < format.size(); ++i) format[i] = LoadU32(record + 4 + 4 * i);
             content_.formats.push_back(format);
             return advance;
         }
-        case Record::DefColWidth:
+        case Code(RecordType::DefColWidth):
             // The body is the default width in characters.
             TargetSheet().columnWidths[-1] = ToPixels(LoadU16(record + 4) * state.scale.characterWidth);
             return advance;
-        case Record::ColInfo: {
+        case Code(RecordType::ColInfo): {
             uint16_t first = LoadU16(record + 4), last = LoadU16(record + 6);
             if (first < kColumnInfoLimit && last < kColumnInfoLimit) {
                 // The high byte of the width in 1/256 characters is the width in whole characters.
@@ -477,10 +450,10 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
             }
             return advance;
         }
-        case Record::DefaultRowHeight:
+        case Code(RecordType::DefaultRowHeight):
             TargetSheet().rowHeights[-1] = ToPixels(LoadU16(record + 6) / 15.0 * state.scale.pixelsPerPoint);
             return advance;
-        case Record::Row: {
+        case Code(RecordType::Row): {
             uint16_t height = LoadU16(record + 10);
             // Bit 15 set: the row keeps the default height.
             if ((height & 0x8000) == 0) {
@@ -495,7 +468,7 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
             }
             return advance;
         }
-        case Record::MergedCells:
+        case Code(RecordType::MergedCells):
             RecordMerges(record, length);
             return advance;
         default:

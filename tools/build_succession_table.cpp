@@ -21,9 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "common/biff_records.h"
 #include "common/little_endian.h"
 #include "fragment/records/record_succession_table.h"
-#include "tests/support/compound_file_reader.h"
+#include "tools/support/compound_file_reader.h"
 
 namespace fs = std::filesystem;
 using namespace tabulon;
@@ -50,7 +51,7 @@ bool IsFillerType(uint16_t type) { return type == 0x0000 || type == 0xFFFF; }
 // Walks the records of a BIFF8 stream. A stream is used only when its records chain from the first BOF to
 // the stream's end (or to trailing filler), so that a damaged stream adds no invented successions.
 const char* Learn(const std::vector<uint8_t>& stream, Statistics& statistics) {
-    if (stream.size() < 8 || LoadU16(stream.data()) != 0x0809 || LoadU16(stream.data() + 4) != 0x0600)
+    if (stream.size() < 8 || LoadU16(stream.data()) != Code(RecordType::Bof) || LoadU16(stream.data() + 4) != kBiff8Version)
         return "not a BIFF8 stream";
     std::vector<std::pair<uint16_t, uint16_t>> records;
     size_t pos = 0;

@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/compound_file_reader.h"
-#include "tests/support/stream_survey.h"
+#include "common/biff_records.h"
+#include "tools/support/compound_file_reader.h"
+#include "tools/support/stream_survey.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
             continue;
         }
         // Only BIFF8 streams are the search's business; others are counted and left out.
-        if (stream->size() < 8 || LoadU16(stream->data()) != 0x0809 || LoadU16(stream->data() + 4) != 0x0600) {
+        if (stream->size() < 8 || LoadU16(stream->data()) != Code(RecordType::Bof) || LoadU16(stream->data() + 4) != kBiff8Version) {
             ++notBiff8;
             continue;
         }

@@ -7,7 +7,7 @@
 namespace tabulon {
 
 BiffRecord::BiffRecord(uint16_t type, uint32_t fixedDataSize)
-    : type_(type), body_(fixedDataSize, 0), dataSize_(fixedDataSize), recordSize_(fixedDataSize + kRecordHeaderSize) {}
+    : type_(type), body_(fixedDataSize, 0), dataSize_(fixedDataSize), recordSize_(fixedDataSize + kRecordHeaderBytes) {}
 
 bool BiffRecord::AcceptsType(uint16_t) const { return true; }
 
@@ -52,10 +52,10 @@ size_t BiffRecord::WriteChunks(std::span<uint8_t> out) const {
     for (uint32_t k = 0; k < chunks; ++k) {
         uint32_t end = chosen ? (k < continueOffsets_.size() ? continueOffsets_[k] : size)
                               : (k + 1 == chunks ? size : start + kMaxRecordBody);
-        StoreU16(out.data() + at, k == 0 ? type_ : kContinueRecordType);
+        StoreU16(out.data() + at, k == 0 ? type_ : Code(RecordType::Continue));
         StoreU16(out.data() + at + 2, static_cast<uint16_t>(end - start));
         if (end > start) std::memcpy(out.data() + at + 4, body_.data() + start, end - start);
-        at += kRecordHeaderSize + (end - start);
+        at += kRecordHeaderBytes + (end - start);
         start = end;
     }
     return at;
@@ -71,21 +71,21 @@ size_t BiffRecord::Write(std::span<uint8_t> out) {
 }
 
 size_t BiffRecord::Read(std::span<const uint8_t> bytes) {
-    if (bytes.size() < kRecordHeaderSize) return 0;
+    if (bytes.size() < kRecordHeaderBytes) return 0;
     uint16_t type = LoadU16(bytes.data());
     size_t length = LoadU16(bytes.data() + 2);
-    if (!AcceptsType(type) || kRecordHeaderSize + length > bytes.size()) return 0;
-    std::vector<uint8_t> body(bytes.begin() + kRecordHeaderSize, bytes.begin() + kRecordHeaderSize + length);
+    if (!AcceptsType(type) || kRecordHeaderBytes + length > bytes.size()) return 0;
+    std::vector<uint8_t> body(bytes.begin() + kRecordHeaderBytes, bytes.begin() + kRecordHeaderBytes + length);
     std::vector<uint32_t> offsets;
-    size_t position = kRecordHeaderSize + length;
-    while (position + kRecordHeaderSize <= bytes.size() && LoadU16(bytes.data() + position) == kContinueRecordType) {
+    size_t position = kRecordHeaderBytes + length;
+    while (position + kRecordHeaderBytes <= bytes.size() && LoadU16(bytes.data() + position) == Code(RecordType::Continue)) {
         size_t part = LoadU16(bytes.data() + position + 2);
-        if (position + kRecordHeaderSize + part > bytes.size()) return 0;  // a cut CONTINUE record
+        if (position + kRecordHeaderBytes + part > bytes.size()) return 0;  // a cut CONTINUE record
         if (body.size() + part > 0xFFFFFFFFu) return 0;
         offsets.push_back(static_cast<uint32_t>(body.size()));
-        body.insert(body.end(), bytes.begin() + position + kRecordHeaderSize,
-                    bytes.begin() + position + kRecordHeaderSize + part);
-        position += kRecordHeaderSize + part;
+        body.insert(body.end(), bytes.begin() + position + kRecordHeaderBytes,
+                    bytes.begin() + position + kRecordHeaderBytes + part);
+        position += kRecordHeaderBytes + part;
     }
     type_ = type;
     body_ = std::move(body);
@@ -96,8 +96,8 @@ size_t BiffRecord::Read(std::span<const uint8_t> bytes) {
 }
 
 uint16_t PeekRecordType(std::span<const uint8_t> bytes) {
-    if (bytes.size() < kRecordHeaderSize) return 0;
-    if (kRecordHeaderSize + LoadU16(bytes.data() + 2) > bytes.size()) return 0;
+    if (bytes.size() < kRecordHeaderBytes) return 0;
+    if (kRecordHeaderBytes + LoadU16(bytes.data() + 2) > bytes.size()) return 0;
     return LoadU16(bytes.data());
 }
 

@@ -1,18 +1,16 @@
 #pragma once
 // BiffRecord: one record of a BIFF8 stream in memory. It keeps its type and body bytes, turns its
 // typed fields into body bytes (Write) and back (Read), and reports its sizes so that a writer can
-// add up a whole stream before writing it. Bodies longer than 8224 bytes are written as a record
+// add up a whole stream before writing it. Bodies longer than kMaxRecordBody are written as a record
 // and CONTINUE records, here, once for every record type.
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
-namespace tabulon {
+#include "common/biff_records.h"
 
-inline constexpr uint16_t kContinueRecordType = 0x003C;
-inline constexpr uint32_t kMaxRecordBody = 8224;
-inline constexpr uint32_t kRecordHeaderSize = 4;
+namespace tabulon {
 
 class BiffRecord {
 public:
@@ -54,7 +52,7 @@ protected:
     // Header(s) and body_ into `out`, which holds at least SplitRecordSize() bytes.
     size_t WriteChunks(std::span<uint8_t> out) const;
     bool ChosenSplitsHold(uint32_t dataSize) const;
-    uint32_t SplitRecordSize() { return DataSize() + kRecordHeaderSize * ChunkCount(DataSize()); }
+    uint32_t SplitRecordSize() { return DataSize() + kRecordHeaderBytes * ChunkCount(DataSize()); }
 
     uint16_t type_;
     std::vector<uint8_t> body_;

@@ -17,7 +17,7 @@ public:
 
 class BlankRecord : public CellBiffRecord {
 public:
-    static constexpr uint16_t kType = 0x0201;
+    static constexpr uint16_t kType = Code(RecordType::Blank);
     BlankRecord() : CellBiffRecord(kType, 6) {}
     uint16_t xfIndex = 0;
 
@@ -28,7 +28,7 @@ protected:
 
 class MulBlankRecord : public CellBiffRecord {
 public:
-    static constexpr uint16_t kType = 0x00BE;
+    static constexpr uint16_t kType = Code(RecordType::MulBlank);
     MulBlankRecord() : CellBiffRecord(kType, 6) {}
     uint32_t DataSize() override;
     uint16_t LastColumn() const { return static_cast<uint16_t>(column + xfIndexes.size() - 1); }
@@ -41,7 +41,7 @@ protected:
 
 class NumberRecord : public CellBiffRecord {
 public:
-    static constexpr uint16_t kType = 0x0203;
+    static constexpr uint16_t kType = Code(RecordType::Number);
     NumberRecord() : CellBiffRecord(kType, 14) {}
     uint16_t xfIndex = 0;
     double value = 0;
@@ -53,7 +53,7 @@ protected:
 
 class RkRecord : public CellBiffRecord {
 public:
-    static constexpr uint16_t kType = 0x027E;
+    static constexpr uint16_t kType = Code(RecordType::Rk);
     RkRecord() : CellBiffRecord(kType, 10) {}
     uint16_t xfIndex = 0;
     uint32_t rk = 0;
@@ -65,7 +65,7 @@ protected:
 
 class MulRkRecord : public CellBiffRecord {
 public:
-    static constexpr uint16_t kType = 0x00BD;
+    static constexpr uint16_t kType = Code(RecordType::MulRk);
     struct Entry {
         uint16_t xfIndex = 0;
         uint32_t rk = 0;
@@ -82,7 +82,7 @@ protected:
 
 class LabelSstRecord : public CellBiffRecord {
 public:
-    static constexpr uint16_t kType = 0x00FD;
+    static constexpr uint16_t kType = Code(RecordType::LabelSst);
     LabelSstRecord() : CellBiffRecord(kType, 10) {}
     uint16_t xfIndex = 0;
     uint32_t sstIndex = 0;
@@ -94,7 +94,7 @@ protected:
 
 class BoolErrRecord : public CellBiffRecord {
 public:
-    static constexpr uint16_t kType = 0x0205;
+    static constexpr uint16_t kType = Code(RecordType::BoolErr);
     BoolErrRecord() : CellBiffRecord(kType, 8) {}
     uint16_t xfIndex = 0;
     uint8_t value = 0;

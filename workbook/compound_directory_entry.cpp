@@ -10,26 +10,27 @@ void CompoundDirectoryEntry::Serialize(uint8_t* out) const {
     std::memset(out, 0, kDirectoryEntrySize);
     size_t length = name.size() < kMaxEntryNameLength ? name.size() : kMaxEntryNameLength;
     for (size_t i = 0; i < length; ++i) StoreU16(out + 2 * i, name[i]);
-    StoreU16(out + 64, static_cast<uint16_t>((length + 1) * 2));
-    out[66] = static_cast<uint8_t>(type);
-    out[67] = colour;
-    StoreU32(out + 68, leftSibling);
-    StoreU32(out + 72, rightSibling);
-    StoreU32(out + 76, child);
-    std::memcpy(out + 80, classId.data(), classId.size());
-    StoreU32(out + 96, stateBits);
-    StoreU64(out + 100, creationTime);
-    StoreU64(out + 108, modificationTime);
-    StoreU32(out + 116, startSector);
-    StoreU32(out + 120, size);
-    StoreU32(out + 124, 0);
+    namespace field = compound_entry_field;
+    StoreU16(out + field::kNameBytes, static_cast<uint16_t>((length + 1) * 2));
+    out[field::kType] = static_cast<uint8_t>(type);
+    out[field::kColour] = colour;
+    StoreU32(out + field::kLeftSibling, leftSibling);
+    StoreU32(out + field::kRightSibling, rightSibling);
+    StoreU32(out + field::kChild, child);
+    std::memcpy(out + field::kClassId, classId.data(), classId.size());
+    StoreU32(out + field::kStateBits, stateBits);
+    StoreU64(out + field::kCreationTime, creationTime);
+    StoreU64(out + field::kModificationTime, modificationTime);
+    StoreU32(out + field::kStartSector, startSector);
+    StoreU32(out + field::kSize, size);
+    StoreU32(out + field::kSizeHigh, 0);
 }
 
 void CompoundDirectoryEntry::SerializeUnused(uint8_t* out) {
     std::memset(out, 0, kDirectoryEntrySize);
-    StoreU32(out + 68, kNoEntry);
-    StoreU32(out + 72, kNoEntry);
-    StoreU32(out + 76, kNoEntry);
+    StoreU32(out + compound_entry_field::kLeftSibling, kNoStream);
+    StoreU32(out + compound_entry_field::kRightSibling, kNoStream);
+    StoreU32(out + compound_entry_field::kChild, kNoStream);
 }
 
 int CompareEntryNames(std::u16string_view a, std::u16string_view b) {

@@ -10,18 +10,15 @@
 
 namespace tabulon {
 
-enum class CompoundEntryType : uint8_t { Empty = 0, Storage = 1, Stream = 2, Root = 5 };
-
-inline constexpr size_t kMaxEntryNameLength = 31;  // characters, without the terminator
-inline constexpr uint32_t kDirectoryEntrySize = 128;
+inline constexpr size_t kMaxEntryNameLength = kMaxEntryNameBytes / 2 - 1;  // characters, without the terminator
 
 struct CompoundDirectoryEntry {
     std::u16string name;
     CompoundEntryType type = CompoundEntryType::Storage;
     uint8_t colour = 1;  // black
-    uint32_t leftSibling = kNoEntry;
-    uint32_t rightSibling = kNoEntry;
-    uint32_t child = kNoEntry;
+    uint32_t leftSibling = kNoStream;
+    uint32_t rightSibling = kNoStream;
+    uint32_t child = kNoStream;
     std::array<uint8_t, 16> classId {};
     uint32_t stateBits = 0;
     uint64_t creationTime = 0;

@@ -138,7 +138,7 @@ int CompoundFile::AddEntry(std::u16string_view path, CompoundEntryType type) {
             if (node->entry >= position) ++node->entry;
         for (auto& entry : entries_) {
             for (uint32_t* link : {&entry.leftSibling, &entry.rightSibling, &entry.child})
-                if (*link != kNoEntry && *link >= position) ++*link;
+                if (*link != kNoStream && *link >= position) ++*link;
         }
     }
     CompoundDirectoryEntry entry;
@@ -161,7 +161,7 @@ void CompoundFile::RebuildSiblingTree(StorageNode* storage) {
     const auto& children = storage->children;
     size_t n = children.size();
     if (n == 0) {
-        entries_[storage->entry].child = kNoEntry;
+        entries_[storage->entry].child = kNoStream;
         return;
     }
     // The middle child is the root of the tree; the ones before it hang off its left chain, the
@@ -170,8 +170,8 @@ void CompoundFile::RebuildSiblingTree(StorageNode* storage) {
     entries_[storage->entry].child = children[middle]->entry;
     for (size_t k = 0; k < n; ++k) {
         CompoundDirectoryEntry& entry = entries_[children[k]->entry];
-        entry.leftSibling = (k >= 1 && k <= middle) ? children[k - 1]->entry : kNoEntry;
-        entry.rightSibling = (k >= middle && k + 1 < n) ? children[k + 1]->entry : kNoEntry;
+        entry.leftSibling = (k >= 1 && k <= middle) ? children[k - 1]->entry : kNoStream;
+        entry.rightSibling = (k >= middle && k + 1 < n) ? children[k + 1]->entry : kNoStream;
     }
 }
 

@@ -4,27 +4,20 @@
 #include <array>
 #include <cstdint>
 
+#include "common/compound_format.h"
+
 namespace tabulon {
 
-// Special sector numbers of the allocation tables.
-inline constexpr uint32_t kFreeSector = 0xFFFFFFFF;
-inline constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
-inline constexpr uint32_t kFatSector = 0xFFFFFFFD;
-inline constexpr uint32_t kDifatSector = 0xFFFFFFFC;
-inline constexpr uint32_t kNoEntry = 0xFFFFFFFF;
-
-inline constexpr uint32_t kSectorSize = 512;
-inline constexpr uint32_t kMiniSectorSize = 64;
-inline constexpr uint32_t kMiniStreamCutoff = 4096;
+// The writer makes version 3 documents only.
+inline constexpr uint32_t kSectorSize = kVersion3SectorBytes;
 inline constexpr uint32_t kEntriesPerFatSector = kSectorSize / 4;
-inline constexpr uint32_t kHeaderFatEntries = 109;
 
 struct CompoundHeader {
     uint16_t minorVersion = 0x003B;
     uint16_t majorVersion = 3;
-    uint16_t byteOrder = 0xFFFE;
-    uint16_t sectorShift = 9;
-    uint16_t miniSectorShift = 6;
+    uint16_t byteOrder = kByteOrderMark;
+    uint16_t sectorShift = kVersion3SectorShift;
+    uint16_t miniSectorShift = kMiniSectorShift;
     uint32_t directorySectorCount = 0;
     uint32_t fatSectorCount = 1;
     uint32_t firstDirectorySector = 1;

@@ -32,15 +32,15 @@ protected:
 
 class ArrayRecord : public RangeFormulaRecord {
 public:
-    static constexpr uint16_t kType = 0x0221;
+    static constexpr uint16_t kType = Code(RecordType::Array);
     ArrayRecord() : RangeFormulaRecord(kType, 12) {}
 };
 
 // One class for both record numbers a shared formula may carry.
 class ShrFmlaRecord : public RangeFormulaRecord {
 public:
-    static constexpr uint16_t kType = 0x04BC;
-    static constexpr uint16_t kOldType = 0x00BC;
+    static constexpr uint16_t kType = Code(RecordType::ShrFmla);
+    static constexpr uint16_t kOldType = Code(RecordType::ShrFmlaOld);
     ShrFmlaRecord() : RangeFormulaRecord(kType, 8) {}
 
 protected:
@@ -49,7 +49,7 @@ protected:
 
 class TableRecord : public TypedRecord {
 public:
-    static constexpr uint16_t kType = 0x0036;
+    static constexpr uint16_t kType = Code(RecordType::TableOld);
     TableRecord() : TypedRecord(kType, 16) {}
     uint16_t firstRow = 0;
     uint16_t lastRow = 0;
@@ -69,7 +69,7 @@ protected:
 // The body is kept as read (a long string, possibly continued); the text is decoded from it.
 class StringRecord : public TypedRecord {
 public:
-    static constexpr uint16_t kType = 0x0207;
+    static constexpr uint16_t kType = Code(RecordType::String);
     StringRecord() : TypedRecord(kType, 0) {}
     const BiffText& Text() const { return text_; }
     void SetText(const BiffText& text);
@@ -83,7 +83,7 @@ private:
 
 class FormulaRecord : public CellBiffRecord {
 public:
-    static constexpr uint16_t kType = 0x0006;
+    static constexpr uint16_t kType = Code(RecordType::Formula);
     FormulaRecord() : CellBiffRecord(kType, 18) {}
     // Reads the formula, then a directly following ARRAY, SHRFMLA or TABLE record as its
     // attachment and a following STRING record as its result text.

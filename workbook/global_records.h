@@ -10,12 +10,10 @@ namespace tabulon {
 
 class BofRecord : public TypedRecord {
 public:
-    static constexpr uint16_t kType = 0x0809;
-    static constexpr uint16_t kWorkbookGlobals = 0x0005;
-    static constexpr uint16_t kWorksheet = 0x0010;
+    static constexpr uint16_t kType = Code(RecordType::Bof);
     BofRecord() : TypedRecord(kType, 16) {}
-    uint16_t version = 0x0600;
-    uint16_t streamType = kWorkbookGlobals;
+    uint16_t version = kBiff8Version;
+    uint16_t streamType = bof_substream::kWorkbookGlobals;
     uint16_t build = 6560;
     uint16_t buildYear = 1997;
     uint32_t historyFlags = 0x0000C0C9;
@@ -28,7 +26,7 @@ protected:
 
 class Window1Record : public TypedRecord {
 public:
-    static constexpr uint16_t kType = 0x003D;
+    static constexpr uint16_t kType = Code(RecordType::Window1);
     Window1Record() : TypedRecord(kType, 18) {}
     uint16_t horizontalPosition = 120;
     uint16_t verticalPosition = 120;
@@ -47,7 +45,7 @@ protected:
 
 class FontRecord : public TypedRecord {
 public:
-    static constexpr uint16_t kType = 0x0031;
+    static constexpr uint16_t kType = Code(RecordType::Font);
     FontRecord() : TypedRecord(kType, 0) { name = BiffText::Wide(u"Arial"); }
     uint32_t DataSize() override;
     uint16_t height = 200;
@@ -68,7 +66,7 @@ protected:
 
 class XfRecord : public TypedRecord {
 public:
-    static constexpr uint16_t kType = 0x00E0;
+    static constexpr uint16_t kType = Code(RecordType::Xf);
     XfRecord() : TypedRecord(kType, 20) {}
     uint16_t fontIndex = 0;
     uint16_t numberFormatIndex = 0;
@@ -88,7 +86,7 @@ protected:
 
 class StyleRecord : public TypedRecord {
 public:
-    static constexpr uint16_t kType = 0x0293;
+    static constexpr uint16_t kType = Code(RecordType::Style);
     static constexpr uint16_t kBuiltIn = 0x8000;
     StyleRecord() : TypedRecord(kType, 4) {}
     uint32_t DataSize() override;
@@ -105,7 +103,7 @@ protected:
 
 class BoundSheetRecord : public TypedRecord {
 public:
-    static constexpr uint16_t kType = 0x0085;
+    static constexpr uint16_t kType = Code(RecordType::BoundSheet);
     BoundSheetRecord() : TypedRecord(kType, 0) {}
     uint32_t DataSize() override;
     uint32_t streamPosition = 0;  // of the sheet's BOF

@@ -13,7 +13,7 @@ namespace tabulon {
 // characters stay whole; every continuation inside a string repeats the string's option byte.
 class SstRecord : public TypedRecord {
 public:
-    static constexpr uint16_t kType = 0x00FC;
+    static constexpr uint16_t kType = Code(RecordType::Sst);
     SstRecord() : TypedRecord(kType, 8) {}
     // Computes the split points (stored as continue offsets) and returns the body size.
     uint32_t DataSize() override;
@@ -32,7 +32,7 @@ private:
 
 class ExtSstRecord : public TypedRecord {
 public:
-    static constexpr uint16_t kType = 0x00FF;
+    static constexpr uint16_t kType = Code(RecordType::ExtSst);
     struct Bucket {
         uint32_t streamPosition = 0;
         uint16_t offsetInRecord = 0;

@@ -11,7 +11,6 @@
 
 namespace tabulon {
 
-inline constexpr uint16_t kEofRecordType = 0x000A;
 inline constexpr uint32_t kRowsPerBlock = 32;
 
 // Rows 32 k .. 32 k + 31: their ROW records, their cell records, and the DBCELL that indexes them.
@@ -28,7 +27,7 @@ struct SheetRecordSet {
     DimensionsRecord dimensions;
     std::vector<RowBlock> rowBlocks;
     Window2Record window2;
-    BiffRecord eof {kEofRecordType};
+    BiffRecord eof {Code(RecordType::Eof)};
 
     // An empty worksheet; `selected` keeps the selected flag of WINDOW2 (only the first sheet's).
     static SheetRecordSet Default(bool selected);
@@ -43,7 +42,7 @@ struct WorkbookGlobals {
     std::vector<BoundSheetRecord> boundSheets;
     SstRecord sst;
     ExtSstRecord extSst;  // kept with the globals; not written into the stream
-    BiffRecord eof {kEofRecordType};
+    BiffRecord eof {Code(RecordType::Eof)};
 };
 
 }  // namespace tabulon

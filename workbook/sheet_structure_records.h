@@ -10,7 +10,7 @@ namespace tabulon {
 
 class IndexRecord : public TypedRecord {
 public:
-    static constexpr uint16_t kType = 0x020B;
+    static constexpr uint16_t kType = Code(RecordType::Index);
     IndexRecord() : TypedRecord(kType, 16) {}
     uint32_t DataSize() override;
     uint32_t reserved1 = 0;
@@ -26,7 +26,7 @@ protected:
 
 class DimensionsRecord : public TypedRecord {
 public:
-    static constexpr uint16_t kType = 0x0200;
+    static constexpr uint16_t kType = Code(RecordType::Dimensions);
     DimensionsRecord() : TypedRecord(kType, 14) {}
     uint32_t firstRow = 0;
     uint32_t lastRowPlusOne = 0;
@@ -41,7 +41,7 @@ protected:
 
 class RowRecord : public TypedRecord {
 public:
-    static constexpr uint16_t kType = 0x0208;
+    static constexpr uint16_t kType = Code(RecordType::Row);
     static constexpr uint32_t kSize = 20;  // as written, header included
     RowRecord() : TypedRecord(kType, 16) {}
     uint16_t row = 0;
@@ -59,7 +59,7 @@ protected:
 
 class DbCellRecord : public TypedRecord {
 public:
-    static constexpr uint16_t kType = 0x00D7;
+    static constexpr uint16_t kType = Code(RecordType::DbCell);
     DbCellRecord() : TypedRecord(kType, 4) {}
     uint32_t DataSize() override;
     uint32_t firstRowOffset = 0;  // back from this record to the block's first ROW
@@ -72,7 +72,7 @@ protected:
 
 class Window2Record : public TypedRecord {
 public:
-    static constexpr uint16_t kType = 0x023E;
+    static constexpr uint16_t kType = Code(RecordType::Window2);
     static constexpr uint16_t kSelected = 0x0200;
     Window2Record() : TypedRecord(kType, 18) {}
     uint16_t optionFlags = 0x06B6;

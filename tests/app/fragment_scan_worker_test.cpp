@@ -9,6 +9,7 @@
 #include "app/load_worker.h"
 #include "app/save_file.h"
 #include "app/utf_text.h"
+#include "common/compound_format.h"
 #include "fragment/blocks/block_store.h"
 #include "fragment/records/record_succession_table.h"
 #include "support/mtools_image.h"
@@ -157,8 +158,7 @@ TEST_F(FragmentScanWorkerTest, FilesThatCannotBeScannedAddNothing) {
     ASSERT_TRUE(image.WriteFile("/TEXT.XLS", Bytes(5000, 'x')));
     ASSERT_TRUE(image.CopyIn(temp.File("book.xls"), "/GONE.XLS"));
     Bytes headerOnly(8192, 0);
-    const uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    std::copy(std::begin(signature), std::end(signature), headerOnly.begin());
+    std::copy(kCompoundSignature.begin(), kCompoundSignature.end(), headerOnly.begin());
     ASSERT_TRUE(image.WriteFile("/HEAD.XLS", headerOnly));
     ASSERT_TRUE(image.DeleteFile("/HEAD.XLS"));
     ASSERT_TRUE(image.DeleteFile("/TEXT.XLS"));

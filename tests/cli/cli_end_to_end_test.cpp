@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "common/version.h"
 #include "support/mtools_image.h"
 #include "support/test_environment.h"
 
@@ -117,6 +120,24 @@ TEST_F(CliEndToEnd, FilesNotSavedWholeAreNamedAndFailTheCommand) {
     EXPECT_NE(result.output.find("not saved whole: " + out + "/根目录/Sales/a.xls"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("saved 1 file to " + out), std::string::npos) << result.output;
     EXPECT_TRUE(StartsWith(test::ReadFileBytes(out + "/根目录/b.xls"), b));
+}
+
+// The version shown is the one the build declares, not a copy kept in the program.
+TEST(CliVersion, ShowsTheVersionTheBuildDeclares) {
+    std::ifstream buildFile(test::SourceDir() + "/CMakeLists.txt");
+    std::stringstream text;
+    text << buildFile.rdbuf();
+    const std::string content = text.str();
+    const std::string opening = "project(Tabulon VERSION ";
+    const size_t at = content.find(opening);
+    ASSERT_NE(at, std::string::npos);
+    const size_t from = at + opening.size();
+    const std::string declared = content.substr(from, content.find(' ', from) - from);
+    ASSERT_FALSE(declared.empty());
+    EXPECT_EQ(std::string(kVersion), declared);
+    const auto result = RunCommand(Cli() + " --version");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, "tabulon " + declared + "\n");
 }
 
 TEST(CliDemo, RecoverFillsThreeCategoriesFromTheDemoImage) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/compound_format.h"
 #include "fs/content_signature_scan.h"
 #include "fs/disk_node.h"
 #include "fs/raw_volume.h"
@@ -60,8 +61,7 @@ using SectorBytes = std::array<uint8_t, 512>;
 // The first sector of a compound document, and the sector that starts its workbook stream.
 inline SectorBytes CompoundHeaderSector() {
     SectorBytes s {};
-    const uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    std::memcpy(s.data(), signature, sizeof signature);
+    std::memcpy(s.data(), kCompoundSignature.data(), kCompoundSignature.size());
     return s;
 }
 inline SectorBytes WorkbookBofSector() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/compound_format.h"
+
 namespace tabulon::test {
 
 using Bytes = std::vector<uint8_t>;
@@ -111,8 +113,7 @@ public:
     // The stream behind a 512-byte header sector, as the reader expects a compound document.
     Bytes File() const {
         Bytes out(512, 0);
-        const uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-        std::memcpy(out.data(), signature, sizeof signature);
+        std::memcpy(out.data(), kCompoundSignature.data(), kCompoundSignature.size());
         out.insert(out.end(), bytes_.begin(), bytes_.end());
         return out;
     }

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/biff_records.h"
 #include "common/little_endian.h"
-#include "support/compound_file_reader.h"
-#include "support/stream_survey.h"
+#include "tools/support/compound_file_reader.h"
+#include "tools/support/stream_survey.h"
 #include "support/test_environment.h"
 
 namespace tabulon::test {
@@ -54,7 +55,7 @@ inline std::vector<std::vector<uint8_t>> CorpusPictures(std::initializer_list<co
         std::vector<uint8_t> group;
         bool inGroup = false;
         for (const auto& record : WalkRecords(*stream)) {
-            inGroup = record.type == 0x00EB || (inGroup && record.type == 0x003C);
+            inGroup = record.type == Code(RecordType::MsoDrawingGroup) || (inGroup && record.type == Code(RecordType::Continue));
             if (inGroup)
                 group.insert(group.end(), stream->begin() + record.position + 4,
                              stream->begin() + record.position + 4 + record.length);

@@ -88,7 +88,7 @@ TEST(BiffRecordTest, LongBodiesAreSplitIntoContinueRecords) {
         size_t at = 0;
         int chunk = 0;
         while (at < out.size()) {
-            EXPECT_EQ(LoadU16(&out[at]), chunk == 0 ? 0x1234 : kContinueRecordType);
+            EXPECT_EQ(LoadU16(&out[at]), chunk == 0 ? 0x1234 : Code(RecordType::Continue));
             size_t length = LoadU16(&out[at + 2]);
             EXPECT_LE(length, kMaxRecordBody);
             joined.insert(joined.end(), out.begin() + at + 4, out.begin() + at + 4 + length);
@@ -186,7 +186,7 @@ TEST(BiffRecordTest, SharedStringsSplitAtStringBoundariesAndRepeatTheOptionByte)
     EXPECT_EQ(cut.ContinueOffsets(), (std::vector<uint32_t> {8224}));
     Bytes out = Written(cut);
     ASSERT_EQ(out.size(), 8228u + 4 + 12);
-    EXPECT_EQ(LoadU16(&out[8228]), kContinueRecordType);
+    EXPECT_EQ(LoadU16(&out[8228]), Code(RecordType::Continue));
     EXPECT_EQ(LoadU16(&out[8230]), 12);
     EXPECT_EQ(out[8232], 0);  // the repeated option byte (8-bit)
     EXPECT_EQ(out[8233], 'b');

@@ -73,8 +73,7 @@ TEST(CompoundFileTest, NewContainerHoldsHeaderFatAndRootEntry) {
     ASSERT_TRUE(file.Create(path));
     std::vector<uint8_t> bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 3u * 512);
-    const uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    EXPECT_TRUE(std::equal(signature, signature + 8, bytes.begin()));
+    EXPECT_TRUE(StartsWithCompoundSignature(bytes));
     EXPECT_EQ(LoadU16(&bytes[24]), 0x3B);
     EXPECT_EQ(LoadU16(&bytes[26]), 3);
     EXPECT_EQ(LoadU16(&bytes[28]), 0xFFFE);
@@ -92,15 +91,18 @@ TEST(CompoundFileTest, NewContainerHoldsHeaderFatAndRootEntry) {
     EXPECT_EQ(LoadU32(&bytes[516]), kEndOfChain);
     EXPECT_EQ(LoadU32(&bytes[520]), kFreeSector);
     // Root entry (block 2).
-    const uint8_t* root = &bytes[1024];
-    EXPECT_EQ(LoadU16(root), u'R');
-    EXPECT_EQ(LoadU16(root + 64), 22);
-    EXPECT_EQ(root[66], 5);
-    EXPECT_EQ(LoadU32(root + 76), kNoEntry);
-    EXPECT_EQ(LoadU32(root + 116), kEndOfChain);
+    const CompoundEntryView root {std::span(bytes).subspan(1024, kDirectoryEntrySize)};
+    EXPECT_EQ(root.Name(), u"Root Entry");
+    EXPECT_EQ(root.NameBytes(), 22);
+    EXPECT_TRUE(root.HasType(CompoundEntryType::Root));
+    EXPECT_EQ(root.Child(), kNoStream);
+    EXPECT_EQ(root.StartSector(), kEndOfChain);
     // Unused slots name no entry.
-    EXPECT_EQ(bytes[1024 + 128 + 66], 0);
-    EXPECT_EQ(LoadU32(&bytes[1024 + 128 + 68]), kNoEntry);
+    const CompoundEntryView unused {std::span(bytes).subspan(1024 + kDirectoryEntrySize, kDirectoryEntrySize)};
+    EXPECT_TRUE(unused.HasType(CompoundEntryType::Empty));
+    EXPECT_EQ(unused.LeftSibling(), kNoStream);
+    EXPECT_EQ(unused.RightSibling(), kNoStream);
+    EXPECT_EQ(unused.Child(), kNoStream);
 
     auto ole = test::ReadWithOlefile(path);
     EXPECT_TRUE(ole.opened) << ole.output;
@@ -124,13 +126,13 @@ TEST(CompoundFileTest, EntriesAreSortedByLengthThenNameAndTreesStaySearchable) {
     ASSERT_EQ(file.MakeStorage(u"S"), kCompoundOk);
     for (const char16_t* name : {u"S\\e", u"S\\c", u"S\\a", u"S\\d", u"S\\b"}) ASSERT_EQ(file.MakeStream(name), kCompoundOk);
     const auto& entries = file.Entries();
-    auto number = [&](std::u16string_view name, uint32_t parentChild = kNoEntry) {
+    auto number = [&](std::u16string_view name, uint32_t parentChild = kNoStream) {
         for (uint32_t i = 0; i < entries.size(); ++i)
-            if (entries[i].name == name && (parentChild == kNoEntry || i != parentChild)) return i;
-        return kNoEntry;
+            if (entries[i].name == name && (parentChild == kNoStream || i != parentChild)) return i;
+        return kNoStream;
     };
     uint32_t storage = number(u"S");
-    ASSERT_NE(storage, kNoEntry);
+    ASSERT_NE(storage, kNoStream);
     uint32_t top = entries[storage].child;
     ASSERT_LT(top, entries.size());
     EXPECT_EQ(entries[top].name, u"c");
@@ -142,8 +144,8 @@ TEST(CompoundFileTest, EntriesAreSortedByLengthThenNameAndTreesStaySearchable) {
     ASSERT_LT(right, entries.size());
     EXPECT_EQ(entries[right].name, u"d");
     EXPECT_EQ(entries[entries[right].rightSibling].name, u"e");
-    EXPECT_EQ(entries[left].rightSibling, kNoEntry);
-    EXPECT_EQ(entries[right].leftSibling, kNoEntry);
+    EXPECT_EQ(entries[left].rightSibling, kNoStream);
+    EXPECT_EQ(entries[right].leftSibling, kNoStream);
 
     for (const char16_t* name : {u"A", u"B", u"AA", u"S\\a", u"S\\b", u"S\\c", u"S\\d", u"S\\e"}) {
         std::vector<uint8_t> data = Pattern(100, static_cast<uint32_t>(std::u16string_view(name).size() + name[0]));
