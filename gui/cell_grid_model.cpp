@@ -34,7 +34,6 @@ void CellGridModel::setSheet(std::shared_ptr<const PreviewContent> content, int 
     sheet_ = nullptr;
     sheetIndex_ = -1;
     cells_.clear();
-    order_.clear();
     fonts_.clear();
     extent_ = GridExtent();
     if (content_ && sheetIndex >= 0 && static_cast<size_t>(sheetIndex) < content_->sheets.size()) {
@@ -42,11 +41,13 @@ void CellGridModel::setSheet(std::shared_ptr<const PreviewContent> content, int 
         sheet_ = &content_->sheets[static_cast<size_t>(sheetIndex)];
         extent_ = UsedExtent(*sheet_);
         cells_.reserve(sheet_->cells.size());
-        for (const PreviewCell& cell : sheet_->cells) {
-            auto [place, added] = cells_.insert_or_assign(Key(cell.row, cell.column), &cell);
-            if (added) order_.push_back(place->first);
-        }
-        std::sort(order_.begin(), order_.end());
+        for (const PreviewCell& cell : sheet_->cells) cells_.emplace_back(Key(cell.row, cell.column), &cell);
+        // Cells come in reading order as a rule; a stable sort keeps the record order of repeats.
+        auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(cells_.begin(), cells_.end(), byKey)) std::stable_sort(cells_.begin(), cells_.end(), byKey);
+        // Of cells at one place the last one counts.
+        auto last = std::unique(cells_.rbegin(), cells_.rend(), [](const auto& a, const auto& b) { return a.first == b.first; });
+        cells_.erase(cells_.begin(), last.base());
     }
     endResetModel();
 }
@@ -70,8 +71,9 @@ int CellGridModel::rowCount(const QModelIndex& parent) const { return parent.isV
 int CellGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : extent_.columns; }
 
 const PreviewCell* CellGridModel::cellAt(int row, int column) const {
-    auto found = cells_.find(Key(row, column));
-    return found == cells_.end() ? nullptr : found->second;
+    const uint32_t key = Key(row, column);
+    auto found = std::lower_bound(cells_.begin(), cells_.end(), key, [](const auto& entry, uint32_t k) { return entry.first < k; });
+    return found != cells_.end() && found->first == key ? found->second : nullptr;
 }
 
 QFont CellGridModel::fontOf(const PreviewCell& cell) const {
@@ -150,19 +152,22 @@ std::vector<int> CellGridModel::sizedRows() const {
 std::vector<MergeSpan> CellGridModel::mergeSpans() const { return sheet_ ? MergeSpans(*sheet_) : std::vector<MergeSpan>(); }
 
 bool CellGridModel::find(const QString& text, int& row, int& column) const {
-    if (text.isEmpty() || order_.empty()) return false;
-    const uint32_t after = row < 0 ? 0 : Key(row, column) + 1;
-    auto start = row < 0 ? order_.begin() : std::lower_bound(order_.begin(), order_.end(), after);
-    auto matches = [&](uint32_t key) {
-        return QString::fromStdU16String(cells_.at(key)->text).contains(text, Qt::CaseInsensitive);
+    if (text.isEmpty() || cells_.empty()) return false;
+    auto start = cells_.begin();
+    if (row >= 0) {
+        const uint32_t after = Key(row, column) + 1;
+        start = std::lower_bound(cells_.begin(), cells_.end(), after, [](const auto& entry, uint32_t k) { return entry.first < k; });
+    }
+    auto matches = [&text](const auto& entry) {
+        return QString::fromStdU16String(entry.second->text).contains(text, Qt::CaseInsensitive);
     };
-    auto hit = std::find_if(start, order_.end(), matches);
-    if (hit == order_.end()) {
-        hit = std::find_if(order_.begin(), start, matches);
+    auto hit = std::find_if(start, cells_.end(), matches);
+    if (hit == cells_.end()) {
+        hit = std::find_if(cells_.begin(), start, matches);
         if (hit == start) return false;
     }
-    row = static_cast<int>(*hit >> 16);
-    column = static_cast<int>(*hit & 0xFFFF);
+    row = static_cast<int>(hit->first >> 16);
+    column = static_cast<int>(hit->first & 0xFFFF);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "preview/grid_layout.h"
@@ -63,9 +64,9 @@ private:
     const PreviewSheet* sheet_ = nullptr;
     int sheetIndex_ = -1;
     GridExtent extent_;
-    // row * 65536 + column -> the cell shown there (the last one of the sheet at that place).
-    std::unordered_map<uint32_t, const PreviewCell*> cells_;
-    std::vector<uint32_t> order_;  // the keys of cells_ in reading order
+    // (row * 65536 + column, the cell shown there: the last one of the sheet at that place), in reading
+    // order. A sorted array: half the memory of a hash map and built faster for big sheets.
+    std::vector<std::pair<uint32_t, const PreviewCell*>> cells_;
     double dotsPerInch_ = 96.0;
     double zoom_ = 1.0;
     QFont baseFont_;

@@ -66,6 +66,15 @@ CellGridView::CellGridView(QWidget* parent) : QTableView(parent), model_(new Cel
 }
 
 void CellGridView::showSheet(std::shared_ptr<const PreviewContent> content, int sheetIndex) {
+    // The headers take their default sizes while they hold the few sections of an empty grid: setting
+    // them afterwards would visit every one of up to 65,536 rows.
+    model_->clear();
+    PreviewSheet none;
+    const PreviewSheet& sheet = content && sheetIndex >= 0 && static_cast<size_t>(sheetIndex) < content->sheets.size()
+                                    ? content->sheets[static_cast<size_t>(sheetIndex)]
+                                    : none;
+    horizontalHeader()->setDefaultSectionSize(Scaled(ColumnWidthPixels(sheet, -1), zoom_));
+    verticalHeader()->setDefaultSectionSize(Scaled(RowHeightPixels(sheet, -1), zoom_));
     model_->setSheet(std::move(content), sheetIndex);
     applyLayout();
     scrollToTop();

@@ -163,6 +163,31 @@ TEST(GridCopy, TextsWithTabsLineBreaksOrQuotesAreQuoted) {
     EXPECT_EQ(grid.selectedText(), QStringLiteral("plain\t\"two\tfields\"\t\"two\nlines\"\t\"say \"\"hi\"\"\"\n"));
 }
 
+TEST(GridModel, OfCellsAtOnePlaceTheLastOneShowsInAnyOrder) {
+    auto content = std::make_shared<PreviewContent>();
+    content->sheets.emplace_back();
+    const std::tuple<uint16_t, uint16_t, const char16_t*> cells[] = {
+        {5, 1, u"first"}, {0, 0, u"a1"}, {5, 1, u"second"}, {2, 3, u"d3"}, {5, 1, u"third"}};
+    for (const auto& [row, column, text] : cells) {
+        PreviewCell cell;
+        cell.row = row;
+        cell.column = column;
+        cell.text = text;
+        content->sheets[0].cells.push_back(cell);
+    }
+    gui::CellGridModel model;
+    model.setSheet(content, 0);
+    EXPECT_EQ(model.cellText(5, 1), QStringLiteral("third"));
+    EXPECT_EQ(model.cellText(0, 0), QStringLiteral("a1"));
+    EXPECT_EQ(model.cellText(2, 3), QStringLiteral("d3"));
+    EXPECT_EQ(model.cellText(2, 2), QString());
+    int row = -1, column = -1;
+    ASSERT_TRUE(model.find(QStringLiteral("D3"), row, column));
+    EXPECT_EQ(row, 2);
+    EXPECT_EQ(column, 3);
+    EXPECT_FALSE(model.find(QStringLiteral("second"), row, column));
+}
+
 // A workbook stream of numbers only: no string table at all.
 std::vector<uint8_t> NumbersOnlyWorkbook() {
     test::BiffStream stream;
