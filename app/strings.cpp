@@ -7,7 +7,7 @@
 namespace tabulon {
 namespace {
 
-constexpr std::array<std::pair<int, std::u16string_view>, 20> kStrings {{
+constexpr std::array<std::pair<int, std::u16string_view>, 29> kStrings {{
     {112, u"请设置数据源"},
     {132, u"根目录"},
     {133, u"丢失的目录"},
@@ -28,6 +28,16 @@ constexpr std::array<std::pair<int, std::u16string_view>, 20> kStrings {{
     {152, u"碎片扫描的功能对U盘比较实用，大的硬盘将需要非常长的时间来扫描。\n不建议您使用这项功能来扫描大硬盘。"},
     {153, u"创建目录失败！\r\n%s"},
     {154, u"正在保存 [%s]"},
+    // Preview panel.
+    {2201, u"保存预览"},
+    {2202, u"保存预览过程中出现错误！"},
+    {2203, u"预览中没有可导出的单元格文本。"},
+    {2204, u"Excel Files (*.xls)"},
+    {2205, u"“%s”已存在。\n要替换它吗？"},
+    {2206, u"%s（图表）"},
+    {2207, u"查找："},
+    {2208, u"找不到“%s”。"},
+    {2209, u"%s："},
 }};
 
 }  // namespace

@@ -29,6 +29,16 @@ constexpr int RestoringNames = 151;
 constexpr int FragmentScanAdvice = 152;
 constexpr int CreateFolderFailed = 153;   // "创建目录失败！\r\n%s"
 constexpr int Saving = 154;               // "正在保存 [%s]"
+// Preview panel.
+constexpr int SavePreviewButton = 2201;         // "保存预览"
+constexpr int SavePreviewFailed = 2202;    // "保存预览过程中出现错误！"
+constexpr int NothingToExport = 2203;
+constexpr int ExcelFilesFilter = 2204;     // "Excel Files (*.xls)"
+constexpr int ReplaceExistingFile = 2205;  // "%s" names the file
+constexpr int ChartSheetTab = 2206;        // "%s" names the sheet
+constexpr int FindInSheet = 2207;
+constexpr int TextNotFound = 2208;         // "%s" is the text looked for
+constexpr int PreviewCellLabel = 2209;     // "%s" names the cell ("B7")
 }  // namespace StringId
 
 // The text of a string number; empty for a number that the table does not hold.

@@ -76,7 +76,8 @@ struct PreviewFont {
 };
 
 // The five 32-bit words of an XF record's body. Word 0: font index (bits 0-15), number format
-// (16-31); word 1: alignment bits (horizontal 0-2, wrap 3, vertical 4-6), and so on as BIFF8 lays out.
+// (16-31); word 1: type and protection (bits 0-15), then the alignment byte at body offset 6 (bits 16-23:
+// horizontal 16-18, wrap 19, vertical 20-22) and the rotation (24-31). preview/cell_style.h decodes them.
 using PreviewFormat = std::array<uint32_t, 5>;
 
 // Everything the reader found. Guarded by PreviewWorkbook's lock.

@@ -10,10 +10,9 @@ packages=(
   clang-14 libclang-rt-14-dev
   dosfstools mtools util-linux fdisk
   python3 python3-xlwt python3-xlrd python3-olefile
+  # The desktop program and its tests (run offscreen; the CJK font draws the Chinese texts).
+  qt6-base-dev fonts-wqy-microhei xvfb
 )
-if [[ "${1:-}" == "--gui" ]]; then
-  packages+=(qt6-base-dev fonts-wqy-microhei xvfb)
-fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,84 @@
+#include "gui/save_preview_command.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <algorithm>
+
+#include "app/safe_name.h"
+#include "app/strings.h"
+#include "preview/preview_export.h"
+
+namespace tabulon::gui {
+namespace {
+
+QString Text(int id) { return QString::fromStdU16String(std::u16string(LoadString(id))); }
+
+QString Text(int id, const QString& argument) {
+    return QString::fromStdU16String(FormatText(LoadString(id), {argument.toStdU16String()}));
+}
+
+}  // namespace
+
+SavePreviewDialogs SavePreviewDialogs::Standard() {
+    SavePreviewDialogs dialogs;
+    dialogs.askPath = [](QWidget* parent, const QString& initialName, const QString& filter) {
+        // The replacement question is asked after ".xls" is appended, so the dialog must not ask it.
+        return QFileDialog::getSaveFileName(parent, Text(StringId::SavePreviewButton), initialName, filter, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    };
+    dialogs.confirm = [](QWidget* parent, const QString& question) {
+        return QMessageBox::question(parent, Text(StringId::SavePreviewButton), question,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
+    dialogs.tell = [](QWidget* parent, const QString& message) {
+        QMessageBox::warning(parent, Text(StringId::SavePreviewButton), message);
+    };
+    return dialogs;
+}
+
+bool HasExportableText(const PreviewContent* content) {
+    if (!content) return false;
+    return std::any_of(content->sheets.begin(), content->sheets.end(), [](const PreviewSheet& sheet) {
+        return std::any_of(sheet.cells.begin(), sheet.cells.end(), [](const PreviewCell& cell) { return !cell.text.empty(); });
+    });
+}
+
+QString InitialSaveName(const QString& infoText) {
+    const QString format = Text(StringId::FileInfo);
+    const QString prefix = format.left(format.indexOf(QLatin1String("%s")));
+    QString name;
+    if (!prefix.isEmpty() && infoText.startsWith(prefix)) {
+        name = infoText.mid(prefix.size());
+        name = name.left(name.indexOf(QLatin1Char('\n')));
+    }
+    name = name.trimmed();
+    if (name.isEmpty()) name = QStringLiteral("preview");
+    const QString safe = QString::fromStdString(SafeFileName(name.toStdU16String()));
+    return QString::fromStdString(WithXlsExtension(safe.toStdString()));
+}
+
+SavePreviewOutcome RunSavePreview(QWidget* parent, const PreviewContent* content, const QString& infoText,
+                                  const SavePreviewDialogs& dialogs) {
+    if (!HasExportableText(content)) {
+        dialogs.tell(parent, Text(StringId::NothingToExport));
+        return SavePreviewOutcome::NothingToExport;
+    }
+    const QString chosen = dialogs.askPath(parent, InitialSaveName(infoText), Text(StringId::ExcelFilesFilter));
+    if (chosen.isEmpty()) return SavePreviewOutcome::Cancelled;
+    const QString path = QString::fromStdString(WithXlsExtension(chosen.toStdString()));
+    if (QFileInfo::exists(path) && !dialogs.confirm(parent, Text(StringId::ReplaceExistingFile, path)))
+        return SavePreviewOutcome::NotReplaced;
+    switch (SavePreview(*content, path.toStdString())) {
+        case SavePreviewResult::Saved: return SavePreviewOutcome::Saved;
+        case SavePreviewResult::NothingToSave:
+            dialogs.tell(parent, Text(StringId::NothingToExport));
+            return SavePreviewOutcome::NothingToExport;
+        case SavePreviewResult::WriteFailed: break;
+    }
+    dialogs.tell(parent, Text(StringId::SavePreviewFailed));
+    return SavePreviewOutcome::Failed;
+}
+
+}  // namespace tabulon::gui
