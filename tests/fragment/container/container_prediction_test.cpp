@@ -17,15 +17,15 @@ using Bytes = std::vector<uint8_t>;
 constexpr int32_t kBlock = 512;   // one sector a cluster: each cluster holds exactly one structure
 constexpr int32_t kFirst = 10;    // the file lies in blocks kFirst... in order
 
-// An xlwt workbook (allocation table and directory after the stream) laid out block by block.
+// A workbook laid out block by block.
 struct Placed {
     Bytes file;
     MemoryBlockSource source {kBlock, 4000};
     CompoundLayout layout;
     std::vector<int32_t> placed;  // every cluster of the file, as the prediction is given them
 
-    explicit Placed(const std::string& path) {
-        file = test::ReadFileBytes(path);
+    explicit Placed(const Bytes& bytes) {
+        file = bytes;
         source.PutRun(kFirst, file);
         EXPECT_TRUE(ReadCompoundLayout(std::span(file).first(512), layout));
         placed.assign((file.size() + kBlock - 1) / kBlock, -1);
@@ -44,7 +44,7 @@ Bytes Filled(uint8_t byte) { return Bytes(kBlock, byte); }
 TEST(ContainerPrediction, TableSectorsArePredictedFromTheHeaderAlone) {
     test::TempDir dir;
     ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), 300, 6, 1, 3));
-    Placed book(dir.File("book.xls"));
+    Placed book(test::ReadFileBytes(dir.File("book.xls")));
     std::fill(book.placed.begin() + 1, book.placed.end(), -1);
     ContainerPrediction prediction(book.source, book.layout, book.file.size(), book.placed);
     prediction.Learn();
@@ -81,8 +81,8 @@ TEST(ContainerPrediction, PlacedTableLetsTheDirectoryBeJudgedAndTellsWhereTheStr
     test::TempDir dir;
     ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), 300, 6, 1, 3));
     ASSERT_TRUE(test::MakeWorkbook(dir.File("other.xls"), 420, 5, 1, 4));
-    Placed book(dir.File("book.xls"));
-    Placed other(dir.File("other.xls"));
+    Placed book(test::ReadFileBytes(dir.File("book.xls")));
+    Placed other(test::ReadFileBytes(dir.File("other.xls")));
     const size_t directory = book.ClusterOfSector(book.layout.firstDirectorySector);
     const size_t otherDirectory = other.ClusterOfSector(other.layout.firstDirectorySector);
     book.placed[directory] = -1;
@@ -108,21 +108,25 @@ TEST(ContainerPrediction, PlacedTableLetsTheDirectoryBeJudgedAndTellsWhereTheStr
     EXPECT_FALSE(prediction.Judge(table, broken).fits);
 }
 
-// Writers pad a stream's last sector with zeros: once the directory tells the streams' sizes, a cluster
-// with such padding is predicted in part, and a byte that is not zero there breaks the prediction.
-TEST(ContainerPrediction, StreamPaddingIsPredictedZero) {
-    test::TempDir dir;
-    ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), 300, 6, 1, 3));
-    Placed book(dir.File("book.xls"));
+// Writers pad a stream's last sector, and what a property set's sections leave of its stream, with zeros:
+// once the directory tells the streams' sizes, such a cluster is predicted, and a byte that is not zero
+// there breaks the prediction.
+// An Excel-written file, whose summary streams are property sets in sectors of their own.
+TEST(ContainerPrediction, PaddingIsPredictedZero) {
+    const std::string corpus = test::CorpusDir();
+    ASSERT_FALSE(corpus.empty());
+    const Bytes file = test::ReadFileBytes(corpus + "/libxls__fuzz_corpus_dates-leap-year-1900-xls.xls");
+    ASSERT_FALSE(file.empty());
+    Placed book(file);
     ContainerPrediction prediction(book.source, book.layout, book.file.size(), book.placed);
     prediction.Learn();
     size_t padded = 0;
     for (size_t c = 1; c < book.placed.size() && padded == 0; ++c)
-        if (!prediction.HoldsStructure(c) && prediction.PredictedBytes(c) > 0 && prediction.PredictedBytes(c) < kBlock)
-            padded = c;
-    ASSERT_GT(padded, 0u) << "a stream's last sector is padded in part";
+        if (!prediction.HoldsStructure(c) && prediction.PredictedBytes(c) > 0) padded = c;
+    ASSERT_GT(padded, 0u) << "a stream is padded";
     const uint32_t known = prediction.PredictedBytes(padded);
-    EXPECT_FALSE(prediction.Distinctive(padded, known)) << "any empty block would agree with padding alone";
+    EXPECT_EQ(prediction.Distinctive(padded, known), known >= uint32_t(kBlock))
+        << "padding alone is distinctive only where it fills the whole cluster";
     EXPECT_EQ(prediction.PredictedBytesIn(padded * kBlock, (padded + 1) * kBlock), known);
     EXPECT_TRUE(prediction.Judge(padded, book.Block(padded)).fits);
     Bytes dirty = book.Block(padded);
