@@ -7,6 +7,7 @@
 #include "app/restore_original_names.h"
 #include "app/result_tree.h"
 #include "app/strings.h"
+#include "fs/backup_boot_sector.h"
 #include "fs/boot_parameter_reconstruction.h"
 #include "fs/boot_sector_kind.h"
 #include "fs/content_signature_scan.h"
@@ -80,8 +81,12 @@ private:
         BootSectorKind kind = ClassifyBootSector(buffer_.data());  // step 10
         bool fatPath = kind == BootSectorKind::Fat1216 || kind == BootSectorKind::Fat32;
         uint32_t partitionStart = start > 0 ? uint32_t(start) : 0;
+        if (!fatPath && byDirectory && ReadBackupBootSector(partitionStart)) {
+            kind = BootSectorKind::Fat32;
+            fatPath = true;
+        }
         if (!fatPath && byDirectory && ReconstructBootSector()) {
-            kind = ClassifyBootSector(buffer_.data());
+            kind = ClassifyRebuiltBootSector(buffer_);
             fatPath = kind != BootSectorKind::None;
             partitionStart = 0;
         }
@@ -96,6 +101,16 @@ private:
         Tail(result);
         if (!analysed) return LoadOutcome::AnalysisUnavailable;
         return fatPath ? LoadOutcome::FatAnalysed : LoadOutcome::RawScanned;
+    }
+
+    // Where the boot sector itself is unusable, a FAT32 volume's own copy of it describes the volume
+    // exactly, which a reconstruction can only guess at. On success the buffer holds the copy.
+    bool ReadBackupBootSector(uint32_t partitionStart) {
+        auto read = [this](uint32_t sector, uint8_t* out) { return reader_.ReadSectors(out, 512, sector); };
+        auto copy = FindBackupBootSector(read, partitionStart, reader_.SectorCount());
+        if (!copy) return false;
+        buffer_ = *copy;
+        return true;
     }
 
     // Boot parameter reconstruction on the source's first sectors, for a source whose boot sector is

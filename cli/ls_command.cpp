@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "fs/backup_boot_sector.h"
 #include "fs/boot_parameter_reconstruction.h"
 #include "fs/boot_sector_kind.h"
 #include "fs/code_page.h"
@@ -88,13 +89,20 @@ int RunLs(const std::string& source, bool withDeleted, bool withLost) {
         }
     }
     if (kind != BootSectorKind::Fat1216 && kind != BootSectorKind::Fat32) {
+        auto read = [&device](uint32_t sector, uint8_t* out) { return device.Read(out, 512, sector); };
+        if (auto copy = FindBackupBootSector(read, partitionStart, device.SectorCount())) {
+            boot = *copy;
+            kind = BootSectorKind::Fat32;
+        }
+    }
+    if (kind != BootSectorKind::Fat1216 && kind != BootSectorKind::Fat32) {
         // Boot parameters rebuilt from the FAT copies, as the load does.
         std::array<uint8_t, 512> rebuilt {};
         if (ReconstructBootParameters(device, partitionStart, FatType::Fat16,
                                       static_cast<uint32_t>(std::min<uint64_t>(device.SectorCount() - partitionStart, 0xFFFFFFFFu)),
                                       true, rebuilt)) {
             boot = rebuilt;
-            kind = ClassifyBootSector(boot.data());
+            kind = ClassifyRebuiltBootSector(rebuilt);
         }
     }
     auto volume = std::make_unique<FatVolume>();
