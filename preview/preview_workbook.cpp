@@ -4,17 +4,20 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include "common/little_endian.h"
 #include "preview/biff_strings.h"
 #include "preview/merge_coverage.h"
 #include "preview/preview_number_text.h"
+#include "preview/workbook_stream_reader.h"
 
 namespace tabulon {
 namespace {
 
 namespace Record {
+constexpr uint16_t Formula = 0x0006;
 constexpr uint16_t Eof = 0x000A;
 constexpr uint16_t Font = 0x0031;
 constexpr uint16_t Continue = 0x003C;
@@ -23,12 +26,15 @@ constexpr uint16_t ColInfo = 0x007D;
 constexpr uint16_t BoundSheet = 0x0085;
 constexpr uint16_t MulRk = 0x00BD;
 constexpr uint16_t Xf = 0x00E0;
+constexpr uint16_t RString = 0x00D6;
 constexpr uint16_t MergedCells = 0x00E5;
 constexpr uint16_t Sst = 0x00FC;
 constexpr uint16_t LabelSst = 0x00FD;
 constexpr uint16_t ExtSst = 0x00FF;
 constexpr uint16_t Number = 0x0203;
+constexpr uint16_t Label = 0x0204;
 constexpr uint16_t BoolErr = 0x0205;
+constexpr uint16_t String = 0x0207;
 constexpr uint16_t Row = 0x0208;
 constexpr uint16_t DefaultRowHeight = 0x0225;
 constexpr uint16_t Rk = 0x027E;
@@ -96,6 +102,23 @@ private:
     size_t found_ = npos;
 };
 
+// Error values as Excel shows them; other codes keep the form the error cells use.
+std::u16string ErrorText(uint8_t code) {
+    switch (code) {
+        case 0x00: return u"#NULL!";
+        case 0x07: return u"#DIV/0!";
+        case 0x0F: return u"#VALUE!";
+        case 0x17: return u"#REF!";
+        case 0x1D: return u"#NAME?";
+        case 0x24: return u"#NUM!";
+        case 0x2A: return u"#N/A";
+        default: break;
+    }
+    std::u16string text;
+    for (char c : "ErrCode:" + std::to_string(code)) text.push_back(static_cast<char16_t>(c));
+    return text;
+}
+
 int32_t ToPixels(double value) {
     if (!(value > -1e9 && value < 1e9)) return 0;
     return static_cast<int32_t>(std::lround(value));
@@ -115,6 +138,12 @@ bool LengthAccepted(uint16_t type, uint16_t length, bool fits) {
         case Record::Rk: return length >= 10 && fits;
         case Record::MulRk: return length > 6 && (length - 6) % 6 == 0 && fits;
         case Record::BoolErr: return length == 8 && fits;
+        // Row, column, format, the 8-byte result, option flags, 4 reserved bytes and the formula's size.
+        case Record::Formula: return length >= 22 && fits;
+        // Row, column, format and a string header of at least the 2-byte character count.
+        case Record::Label:
+        case Record::RString: return length >= 8 && fits;
+        case Record::String: return length >= 2 && fits;
         // 14 bytes of attributes and the name's 2-byte header: some writers leave the name empty.
         case Record::Font: return length >= 16 && fits;
         case Record::Xf: return length == 20 && fits;
@@ -139,6 +168,10 @@ bool IsSheetContent(uint16_t type) {
         case Record::Rk:
         case Record::MulRk:
         case Record::BoolErr:
+        case Record::Formula:
+        case Record::String:
+        case Record::Label:
+        case Record::RString:
         case Record::DefColWidth:
         case Record::ColInfo:
         case Record::DefaultRowHeight:
@@ -179,6 +212,13 @@ struct PreviewWorkbook::State {
     // Chart substreams open at the position: a chart sheet's, or one embedded in a worksheet. Their
     // NUMBER and LABEL-like records are the chart's cached series values, not cells of any sheet.
     int32_t chartDepth = 0;
+    // The version word of the last BOF record: workbooks before BIFF8 (0x0600) store 8-bit strings
+    // without an option byte.
+    uint16_t biffVersion = 0x0600;
+    // A formula whose result is a string: the STRING record after it gives the text.
+    bool formulaStringPending = false;
+    size_t pendingSheet = 0;
+    size_t pendingCell = 0;
 };
 
 PreviewWorkbook::PreviewWorkbook() : state_(std::make_unique<State>()) {}
@@ -206,45 +246,54 @@ void PreviewWorkbook::Clear() {
 void PreviewWorkbook::Load(const uint8_t* data, size_t length) {
     Clear();
     constexpr size_t kStreamStart = 512;
-    if (data != nullptr && length > kStreamStart + 4) {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            state_->walking = true;
-        }
-        SignatureSearch nextBof(data, length, kBofSignature);
-        SignatureSearch nextLabelSst(data, length, kLabelSstSignature);
-        SignatureSearch nextRow(data, length, kRowSignature);
-        size_t position = kStreamStart;
-        while (position + 4 <= length) {
-            if (LoadU16(data + position + 2) > kMaxRecordLength) {
-                // Not a record: the stream was left. Pick it up again at the next sheet or workbook start.
-                size_t bof = nextBof.From(position + 1);
-                if (bof != SignatureSearch::npos) {
-                    position = bof;
-                    continue;
-                }
-            } else if (uint16_t advance = ReadRecord(data, position, length - position)) {
-                position += advance;
-                continue;
-            }
-            // Resynchronise: the next cell, row or BOF signature, searched to the end of the data.
-            size_t next = std::min({nextLabelSst.From(position + 1), nextRow.From(position + 1), nextBof.From(position + 1)});
-            if (next == SignatureSearch::npos) break;
-            position = next;
-        }
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            state_->walking = false;
-            LayOutMergeEdges();
-        }
-        ResolveSharedStrings();
-    }
+    // Where the container is intact, its workbook stream is walked in its own order; otherwise the raw
+    // bytes are, from the sector after the header, and the walk steps over what is not the stream.
+    std::optional<std::vector<uint8_t>> stream = ReadWorkbookStream(data, length);
+    if (stream && (stream->size() < 4 || LoadU16(stream->data()) != Record::Bof)) stream.reset();
+    const uint8_t* walked = stream ? stream->data() : data;
+    const size_t walkedLength = stream ? stream->size() : length;
+    const size_t start = stream ? 0 : kStreamStart;
+    if (walked != nullptr && walkedLength > start + 4) Walk(walked, walkedLength, start);
     std::function<void()> loaded;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (!content_.sheets.empty()) loaded = loaded_;
     }
     if (loaded) loaded();
+}
+
+void PreviewWorkbook::Walk(const uint8_t* data, size_t length, size_t start) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        state_->walking = true;
+    }
+    SignatureSearch nextBof(data, length, kBofSignature);
+    SignatureSearch nextLabelSst(data, length, kLabelSstSignature);
+    SignatureSearch nextRow(data, length, kRowSignature);
+    size_t position = start;
+    while (position + 4 <= length) {
+        if (LoadU16(data + position + 2) > kMaxRecordLength) {
+            // Not a record: the stream was left. Pick it up again at the next sheet or workbook start.
+            size_t bof = nextBof.From(position + 1);
+            if (bof != SignatureSearch::npos) {
+                position = bof;
+                continue;
+            }
+        } else if (uint16_t advance = ReadRecord(data, position, length - position)) {
+            position += advance;
+            continue;
+        }
+        // Resynchronise: the next cell, row or BOF signature, searched to the end of the data.
+        size_t next = std::min({nextLabelSst.From(position + 1), nextRow.From(position + 1), nextBof.From(position + 1)});
+        if (next == SignatureSearch::npos) break;
+        position = next;
+    }
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        state_->walking = false;
+        LayOutMergeEdges();
+    }
+    ResolveSharedStrings();
 }
 
 bool PreviewWorkbook::LoadForNaming(const uint8_t* data, size_t length) {
@@ -355,8 +404,12 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
         cell.column = column;
         cell.formatIndex = format;
         cell.sharedStringIndex = sharedString;
-        TargetSheet().cells.push_back(std::move(cell));
+        PreviewSheet& sheet = TargetSheet();
+        sheet.cells.push_back(std::move(cell));
+        state.formulaStringPending = false;
+        return std::make_pair(static_cast<size_t>(&sheet - content_.sheets.data()), sheet.cells.size() - 1);
     };
+    const bool biff8 = state.biffVersion >= 0x0600;
 
     // Inside a chart, cell-like records are its cached series values: stepped over.
     if (state.chartDepth > 0 && IsSheetContent(type)) return advance;
@@ -367,6 +420,7 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
             return advance;
         case Record::Bof:
             if (length >= 4 && remaining >= 8) {
+                state.biffVersion = LoadU16(record + 4);
                 uint16_t substream = LoadU16(record + 6);
                 if (substream == kChartSubstream) {
                     ++state.chartDepth;
@@ -380,7 +434,8 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
             PreviewSheet sheet;
             const uint8_t sheetType = record[9];
             sheet.sheetType = sheetType;
-            sheet.name = ReadShortString(record + 10, length - 6u, 255);
+            sheet.name = biff8 ? ReadShortString(record + 10, length - 6u, 255)
+                               : ReadByteCountedNarrowString(record + 10, length - 6u);
             content_.sheets.push_back(std::move(sheet));
             if (sheetType != PreviewSheetType::Chart && sheetType != PreviewSheetType::VbModule)
                 state.worksheetSlots.push_back(content_.sheets.size() - 1);
@@ -419,6 +474,43 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
             addCell(LoadU16(record + 4), LoadU16(record + 6), LoadU16(record + 8), PreviewNumberText(value), -1);
             return advance;
         }
+        case Record::Label:
+        case Record::RString:
+            addCell(LoadU16(record + 4), LoadU16(record + 6), LoadU16(record + 8),
+                    ReadLongString(record + 10, length - 6u, biff8), -1);
+            return advance;
+        case Record::Formula: {
+            const uint16_t row = LoadU16(record + 4), column = LoadU16(record + 6), format = LoadU16(record + 8);
+            const uint8_t* result = record + 10;
+            if (LoadU16(result + 6) != 0xFFFF) {
+                double value = 0;
+                uint64_t bits = LoadU64(result);
+                std::memcpy(&value, &bits, sizeof value);
+                addCell(row, column, format, PreviewNumberText(value), -1);
+                return advance;
+            }
+            switch (result[0]) {
+                case 0: {  // a string: its text is in the STRING record that follows
+                    const auto [sheet, cell] = addCell(row, column, format, std::u16string(), -1);
+                    state.formulaStringPending = true;
+                    state.pendingSheet = sheet;
+                    state.pendingCell = cell;
+                    break;
+                }
+                case 1: addCell(row, column, format, result[2] != 0 ? u"True" : u"False", -1); break;
+                case 2: addCell(row, column, format, ErrorText(result[2]), -1); break;
+                case 3: addCell(row, column, format, std::u16string(), -1); break;  // an empty string
+                default: break;
+            }
+            return advance;
+        }
+        case Record::String:
+            if (state.formulaStringPending && state.pendingSheet < content_.sheets.size() &&
+                state.pendingCell < content_.sheets[state.pendingSheet].cells.size())
+                content_.sheets[state.pendingSheet].cells[state.pendingCell].text =
+                    ReadLongString(record + 4, length, biff8);
+            state.formulaStringPending = false;
+            return advance;
         case Record::Rk:
             addCell(LoadU16(record + 4), LoadU16(record + 6), LoadU16(record + 8), RkText(LoadU32(record + 10)), -1);
             return advance;
