@@ -13,6 +13,7 @@ namespace {
 constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr uint32_t kFreeSector = 0xFFFFFFFF;
 constexpr uint32_t kFatSector = 0xFFFFFFFD;
+constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr uint32_t kDifatSector = 0xFFFFFFFC;
 constexpr uint32_t kHeaderDifatEntries = 109;
 constexpr uint64_t kMaxDocumentBytes = uint64_t(2) << 30;
@@ -88,8 +89,9 @@ uint32_t CompoundDocumentSectors(const DocumentSectorReader& read, uint64_t avai
     if (used > maxSectors) return 0;
 
     // The table must describe itself, and the directory must start in a used sector.
+    // Some writers mark the table's own sectors as the end of a chain rather than as table sectors.
     for (uint32_t fatSector : fatSectors)
-        if (fatSector >= used || fat[fatSector] != kFatSector) return 0;
+        if (fatSector >= used || (fat[fatSector] != kFatSector && fat[fatSector] != kEndOfChain)) return 0;
     for (uint32_t difatSector : difatSectors)
         if (difatSector >= used || fat[difatSector] != kDifatSector) return 0;
     if (firstDirectory >= used || fat[firstDirectory] == kFreeSector || fat[firstDirectory] == kFatSector ||

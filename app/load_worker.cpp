@@ -3,8 +3,11 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <algorithm>
 
 #include "app/restore_original_names.h"
+#include "app/workbook_header_confirmation.h"
 #include "app/result_tree.h"
 #include "app/strings.h"
 #include "fs/backup_boot_sector.h"
@@ -150,6 +153,7 @@ private:
         context_.originalStarts = ContentFoundList::Global().Sectors();
 
         CopyAnalyserTrees(*volume);
+        AddConfirmedHeaders();
         AddOriginalFiles(context_, context_.originalCategory, &reader_);
 
         result.dataStartSector = volume->DataStartSector();
@@ -160,6 +164,17 @@ private:
         volume.reset();  // the analyser goes before the disk it reads through
         disk.reset();
         return true;
+    }
+
+    // Compound documents the scans met only by their header, kept where their own tables lead to a
+    // workbook stream; files already listed through a directory are not read again.
+    void AddConfirmedHeaders() {
+        std::set<uint32_t> known(context_.originalStarts.begin(), context_.originalStarts.end());
+        for (const auto& listed : context_.listedStarts) known.insert(listed.first);
+        const auto confirmed = ConfirmWorkbookHeaders(reader_, ContentFoundList::Global().Headers(), known);
+        if (confirmed.empty()) return;
+        context_.originalStarts.insert(context_.originalStarts.end(), confirmed.begin(), confirmed.end());
+        std::sort(context_.originalStarts.begin(), context_.originalStarts.end());
     }
 
     // The root tree first: a file listed there is not listed again among the lost folders.
@@ -203,6 +218,7 @@ private:
             result.dataStartSector = volume->DataStartSector();
             result.sectorsPerCluster = volume->SectorsPerCluster();
         }
+        AddConfirmedHeaders();
         AddOriginalFiles(context_, context_.originalCategory, &reader_);
         raw.reset();
         disk.reset();

@@ -10,6 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   dosfstools mtools util-linux fdisk
   python3 python3-xlwt python3-xlrd python3-olefile
+  testdisk
 )
 if [[ "${1:-}" == "--gui" ]]; then
   packages+=(qt6-base-dev fonts-wqy-microhei xvfb)
