@@ -4,7 +4,7 @@
 #
 # usage: tools/compare_with_photorec.sh TABULON WORKDIR [--only-late-stream] FILE...
 set -euo pipefail
-tabulon=$1 work=$2
+tabulon=$1 work=$(realpath -m "$2")
 shift 2
 late=()
 if [[ "${1:-}" == "--only-late-stream" ]]; then late=(--only-late-stream); shift; fi
@@ -31,8 +31,9 @@ for layout in zeroed fat; do
   fi
   mkdir -p "$work/$layout-photorec"
   "$tabulon" recover "$image" --to "$work/$layout-tabulon" >/dev/null 2>&1 || true
-  photorec /log /d "$work/$layout-photorec/r" /cmd "$image" \
-    partition_none,fileopt,everything,disable,doc,enable,wholespace,search >/dev/null 2>&1 || true
+  # PhotoRec writes its log into the current folder.
+  (cd "$work" && photorec /log /d "$work/$layout-photorec/r" /cmd "$image" \
+    partition_none,fileopt,everything,disable,doc,enable,wholespace,search >/dev/null 2>&1) || true
   echo "$layout: $(wc -l < "$list") planted, tabulon $(count "$list" "$work/$layout-tabulon") byte-exact," \
        "photorec $(count "$list" "$work/$layout-photorec") byte-exact"
 done
