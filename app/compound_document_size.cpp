@@ -86,8 +86,9 @@ uint32_t CompoundDocumentSectors(const DocumentSectorReader& read, uint64_t avai
     if (used > maxSectors) return 0;
 
     // The table must describe itself, and the directory must start in a used sector.
+    // Some writers mark the table's own sectors as the end of a chain rather than as table sectors.
     for (uint32_t fatSector : fatSectors)
-        if (fatSector >= used || fat[fatSector] != kFatSector) return 0;
+        if (fatSector >= used || (fat[fatSector] != kFatSector && fat[fatSector] != kEndOfChain)) return 0;
     for (uint32_t difatSector : difatSectors)
         if (difatSector >= used || fat[difatSector] != kDifatSector) return 0;
     if (firstDirectory >= used || fat[firstDirectory] == kFreeSector || fat[firstDirectory] == kFatSector ||

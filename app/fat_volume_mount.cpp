@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "fs/backup_boot_sector.h"
 #include "fs/boot_parameter_reconstruction.h"
 #include "fs/boot_sector_kind.h"
 #include "fs/partition_table.h"
@@ -51,11 +52,19 @@ FatMountOutcome MountFatVolume(const std::string& source, bool scanLost, Mounted
         boot.fill(0);
     }
     if (!IsFat(kind)) {
+        // A FAT32 volume keeps a copy of its boot sector a few sectors in.
+        auto read = [&device](uint32_t sector, uint8_t* sectorOut) { return device.Read(sectorOut, 512, sector); };
+        if (auto copy = FindBackupBootSector(read, partitionStart, device.SectorCount())) {
+            boot = *copy;
+            kind = BootSectorKind::Fat32;
+        }
+    }
+    if (!IsFat(kind)) {
         std::array<uint8_t, 512> rebuilt {};
         const auto sectors = static_cast<uint32_t>(std::min<uint64_t>(device.SectorCount() - partitionStart, 0xFFFFFFFFu));
         if (ReconstructBootParameters(device, partitionStart, FatType::Fat16, sectors, true, rebuilt)) {
             boot = rebuilt;
-            kind = ClassifyBootSector(boot.data());
+            kind = ClassifyRebuiltBootSector(rebuilt);
         }
     }
     if (!IsFat(kind)) return FatMountOutcome::NoFatVolume;

@@ -133,13 +133,13 @@ private:
     // results, each one another guess already).
     void AddCandidates(const std::vector<std::vector<int32_t>>& results) {
         auto folder = std::make_unique<ResultNode>(ResultNodeKind::Folder, job_.baseName);
-        folder->flags = ResultNodeFlags::FragmentResult;
+        folder->flags = ResultNodeFlags::FragmentResult | ResultNodeFlags::Deleted;
         const int32_t perBlock = store_.SectorsPerBlock();
         size_t n = 0;
         for (const auto& result : results) {
             for (const auto& blocks : CompletedCandidates(store_, result, job_.sizeLimit, n == 0)) {
                 auto file = std::make_unique<ResultNode>(ResultNodeKind::File, CandidateName(job_.baseName, ++n));
-                file->flags = ResultNodeFlags::FragmentResult;
+                file->flags = ResultNodeFlags::FragmentResult | ResultNodeFlags::Deleted;
                 file->sectors.reserve(blocks.size() * size_t(perBlock));
                 for (int32_t block : blocks) {
                     const uint64_t first = store_.SectorOfBlock(block);

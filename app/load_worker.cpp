@@ -3,10 +3,14 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <algorithm>
 
 #include "app/restore_original_names.h"
+#include "app/workbook_header_confirmation.h"
 #include "app/result_tree.h"
 #include "app/strings.h"
+#include "fs/backup_boot_sector.h"
 #include "fs/boot_parameter_reconstruction.h"
 #include "fs/boot_sector_kind.h"
 #include "fs/content_signature_scan.h"
@@ -80,8 +84,12 @@ private:
         BootSectorKind kind = ClassifyBootSector(buffer_.data());  // step 10
         bool fatPath = kind == BootSectorKind::Fat1216 || kind == BootSectorKind::Fat32;
         uint32_t partitionStart = start > 0 ? uint32_t(start) : 0;
+        if (!fatPath && byDirectory && ReadBackupBootSector(partitionStart)) {
+            kind = BootSectorKind::Fat32;
+            fatPath = true;
+        }
         if (!fatPath && byDirectory && ReconstructBootSector()) {
-            kind = ClassifyBootSector(buffer_.data());
+            kind = ClassifyRebuiltBootSector(buffer_);
             fatPath = kind != BootSectorKind::None;
             partitionStart = 0;
         }
@@ -96,6 +104,16 @@ private:
         Tail(result);
         if (!analysed) return LoadOutcome::AnalysisUnavailable;
         return fatPath ? LoadOutcome::FatAnalysed : LoadOutcome::RawScanned;
+    }
+
+    // Where the boot sector itself is unusable, a FAT32 volume's own copy of it describes the volume
+    // exactly, which a reconstruction can only guess at. On success the buffer holds the copy.
+    bool ReadBackupBootSector(uint32_t partitionStart) {
+        auto read = [this](uint32_t sector, uint8_t* out) { return reader_.ReadSectors(out, 512, sector); };
+        auto copy = FindBackupBootSector(read, partitionStart, reader_.SectorCount());
+        if (!copy) return false;
+        buffer_ = *copy;
+        return true;
     }
 
     // Boot parameter reconstruction on the source's first sectors, for a source whose boot sector is
@@ -135,6 +153,7 @@ private:
         context_.originalStarts = ContentFoundList::Global().Sectors();
 
         CopyAnalyserTrees(*volume);
+        AddConfirmedHeaders();
         AddOriginalFiles(context_, context_.originalCategory, &reader_);
 
         result.dataStartSector = volume->DataStartSector();
@@ -145,6 +164,17 @@ private:
         volume.reset();  // the analyser goes before the disk it reads through
         disk.reset();
         return true;
+    }
+
+    // Compound documents the scans met only by their header, kept where their own tables lead to a
+    // workbook stream; files already listed through a directory are not read again.
+    void AddConfirmedHeaders() {
+        std::set<uint32_t> known(context_.originalStarts.begin(), context_.originalStarts.end());
+        for (const auto& listed : context_.listedStarts) known.insert(listed.first);
+        const auto confirmed = ConfirmWorkbookHeaders(reader_, ContentFoundList::Global().Headers(), known);
+        if (confirmed.empty()) return;
+        context_.originalStarts.insert(context_.originalStarts.end(), confirmed.begin(), confirmed.end());
+        std::sort(context_.originalStarts.begin(), context_.originalStarts.end());
     }
 
     // The root tree first: a file listed there is not listed again among the lost folders.
@@ -188,6 +218,7 @@ private:
             result.dataStartSector = volume->DataStartSector();
             result.sectorsPerCluster = volume->SectorsPerCluster();
         }
+        AddConfirmedHeaders();
         AddOriginalFiles(context_, context_.originalCategory, &reader_);
         raw.reset();
         disk.reset();

@@ -1,5 +1,6 @@
 #include "app/result_tree.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -168,7 +169,9 @@ void AddOriginalFiles(ScanContext& context, ResultNode& category, SectorReader* 
         uint64_t count = kContentFoundDefaultSectors;
         if (canRead) {
             uint64_t available = reader->SectorCount() > start ? uint64_t(reader->SectorCount()) - start : 0;
+            // A file whose header gives no size ends at the source's end at the latest.
             if (uint32_t sized = CompoundDocumentSectors(*reader, start, available)) count = sized;
+            else count = std::min<uint64_t>(count, available);
         }
         auto node = std::make_unique<ResultNode>(ResultNodeKind::File, u"File " + Ascii(std::to_string(start)) + u".xls");
         node->flags = ResultNodeFlags::Deleted | ResultNodeFlags::ContentFound;

@@ -7,6 +7,7 @@
 
 #include "common/little_endian.h"
 #include "fs/boot_parameters.h"
+#include "fs/boot_sector_kind.h"
 #include "fs/directory_plausibility.h"
 
 namespace tabulon {
@@ -64,6 +65,14 @@ std::optional<uint32_t> FindDataStart(VolumeDevice& device, uint32_t partitionSt
     return std::nullopt;
 }
 
+// The first two entries of a FAT32 table are 0x0FFFFFF8 and an end-of-chain mark; in a FAT16 table
+// the fourth byte is the high byte of entry 1 (0xFF, or with the volume's state bits cleared 0x7F, 0xBF,
+// 0x3F), never 0x0F.
+bool IsFat32TableStart(VolumeDevice& device, uint32_t partitionStart, uint32_t fatSector, std::vector<uint8_t>& window) {
+    if (!ReadWindow(device, window, uint64_t(partitionStart) + fatSector)) return false;
+    return IsFatCopyStart(window.data()) && window[3] == 0x0F;
+}
+
 std::optional<size_t> NextNonZeroSlot(const std::vector<uint8_t>& data, size_t from) {
     for (size_t s = from; s * 32 + 32 <= data.size(); ++s)
         if (!AllBytes(data.data() + s * 32, 32, 0)) return s;
@@ -104,6 +113,12 @@ bool IsPlausibleFatSector(const uint8_t* sector, FatType type) {
         }
     }
     return pairs > 4;
+}
+
+BootSectorKind ClassifyRebuiltBootSector(const std::array<uint8_t, 512>& sector) {
+    std::array<uint8_t, 512> probe = sector;
+    if (probe[13] == 128) probe[13] = 64;
+    return ClassifyBootSector(probe.data());
 }
 
 uint32_t DefaultSectorsPerCluster(FatType type, uint64_t totalSectors) {
@@ -156,7 +171,11 @@ bool ReconstructBootParameters(VolumeDevice& device, uint32_t partitionStart, Fa
             ++s;
         }
         const auto next = NextNonZeroSlot(data, s);
-        if (allowProbe && next && *next < 512 && *next % 16 == 0 && IsPowerOfTwoUpTo(uint32_t(*next / 16), 128)) {
+        // A FAT16 root directory holds 512 slots, so data at slot 512 and beyond follows a FAT16 root as
+        // well as a FAT32 directory cluster of 32 sectors or more; only a table of 32-bit entries tells
+        // the larger clusters apart.
+        const size_t probeLimit = IsFat32TableStart(device, partitionStart, f2, window) ? 2048 : 511;
+        if (allowProbe && next && *next <= probeLimit && *next % 16 == 0 && IsPowerOfTwoUpTo(uint32_t(*next / 16), 128)) {
             // A single directory cluster behind the FATs, then more data: a FAT32 volume whose root
             // directory is its cluster 2.
             WriteFat32(sectorOut, static_cast<uint32_t>(*next / 16), reserved, sectorsPerFat, totalSectors);

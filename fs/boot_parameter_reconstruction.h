@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "fs/boot_sector_kind.h"
 #include "fs/volume_analyser.h"
 #include "source/volume_device.h"
 
@@ -18,10 +19,14 @@ namespace tabulon {
 //
 // With `allowProbe` (the loader, which does not know the FAT type yet and asks for FAT16): when the data
 // behind the FATs is not a 512-slot FAT16 root directory but one directory cluster of 1 to 128 sectors
-// followed by more data, the result is a FAT32 boot sector with that cluster size, which
+// (up to 2,048 slots) followed by more data, the result is a FAT32 boot sector with that cluster size, which
 // ClassifyBootSector reports as Fat32. That is how a FAT32 volume that lost both boot sectors is found.
 bool ReconstructBootParameters(VolumeDevice& device, uint32_t partitionStart, FatType type, uint32_t totalSectors,
                                bool allowProbe, std::array<uint8_t, 512>& sectorOut);
+
+// The kind of a boot sector written by ReconstructBootParameters. A volume with 128 sectors per cluster
+// mounts, but ClassifyBootSector refuses that size in a boot sector read from disk; here it is accepted.
+BootSectorKind ClassifyRebuiltBootSector(const std::array<uint8_t, 512>& sector);
 
 // A FAT sector of a used volume: more than 4 pairs of neighbouring entries where the first points to
 // the second (k -> k + 1), both non-zero and neither all ones.

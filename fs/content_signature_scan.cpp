@@ -4,6 +4,8 @@
 #include "common/compound_format.h"
 #include "common/little_endian.h"
 
+#include "common/little_endian.h"
+
 namespace tabulon {
 namespace {
 
@@ -22,6 +24,17 @@ ContentFoundList& ContentFoundList::Global() {
 void ContentFoundList::Clear() {
     std::lock_guard lock(mutex_);
     sectors_.clear();
+    headers_.clear();
+}
+
+void ContentFoundList::AppendHeaders(const std::vector<uint32_t>& sectors) {
+    std::lock_guard lock(mutex_);
+    headers_.insert(headers_.end(), sectors.begin(), sectors.end());
+}
+
+std::vector<uint32_t> ContentFoundList::Headers() const {
+    std::lock_guard lock(mutex_);
+    return headers_;
 }
 
 void ContentFoundList::Append(uint32_t sector) {
@@ -62,11 +75,35 @@ void FindCompoundDocuments(const uint8_t* buffer, size_t byteCount, uint32_t fir
     }
 }
 
+bool IsCompoundHeader(const uint8_t* sector) {
+    static constexpr uint8_t kFullSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (std::memcmp(sector, kFullSignature, sizeof kFullSignature) != 0) return false;
+    const uint16_t major = LoadU16(sector + 0x1A);
+    const uint16_t shift = LoadU16(sector + 0x1E);
+    if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return false;
+    if (LoadU16(sector + 0x1C) != 0xFFFE || LoadU16(sector + 0x20) != 6) return false;
+    for (int i = 0x22; i < 0x28; ++i)
+        if (sector[i] != 0) return false;
+    if (major == 3 && LoadU32(sector + 0x28) != 0) return false;
+    return LoadU32(sector + 0x2C) != 0 && LoadU32(sector + 0x38) == 4096;
+}
+
+void FindCompoundHeaders(const uint8_t* buffer, size_t byteCount, uint32_t firstSector, std::vector<uint32_t>& hits) {
+    if (buffer == nullptr) return;
+    for (size_t i = 0; i < byteCount / 512; ++i) {
+        // The first byte rules out almost every sector before the whole header is looked at.
+        if (buffer[i * 512] == 0xD0 && IsCompoundHeader(buffer + i * 512)) hits.push_back(uint32_t(firstSector + i));
+    }
+}
+
 void ScanForCompoundDocuments(const uint8_t* buffer, size_t byteCount, uint32_t firstSector,
                               size_t firstTestedSector) {
     std::vector<uint32_t> hits;
     FindCompoundDocuments(buffer, byteCount, firstSector, firstTestedSector, hits);
     if (!hits.empty()) ContentFoundList::Global().Append(hits);
+    std::vector<uint32_t> headers;
+    FindCompoundHeaders(buffer, byteCount, firstSector, headers);
+    if (!headers.empty()) ContentFoundList::Global().AppendHeaders(headers);
 }
 
 }  // namespace tabulon

@@ -23,9 +23,15 @@ public:
     std::vector<uint32_t> Sectors() const;
     size_t Size() const;
 
+    // Sectors that start like a compound-document header, whether or not a workbook start was seen
+    // after them; the load confirms them through their own tables. Duplicates kept; emptied by Clear.
+    void AppendHeaders(const std::vector<uint32_t>& sectors);
+    std::vector<uint32_t> Headers() const;
+
 private:
     mutable std::mutex mutex_;
     std::vector<uint32_t> sectors_;
+    std::vector<uint32_t> headers_;
 };
 
 // Tests the sectors of `buffer` (read from the device at `firstSector`) from index `firstTestedSector`
@@ -35,7 +41,14 @@ private:
 void FindCompoundDocuments(const uint8_t* buffer, size_t byteCount, uint32_t firstSector, size_t firstTestedSector,
                            std::vector<uint32_t>& hits);
 
-// As FindCompoundDocuments, appending to the content-found list.
+// Every whole sector of `buffer` that starts with a compound-document header whose fields are as its
+// writers set them (signature, byte order FFFE, version 3 with 512-byte or version 4 with 4096-byte
+// sectors, 64-byte mini sectors, the reserved bytes zero, at least one table sector, the mini-stream
+// cutoff 4096), appended as device sectors. Sectors tested twice by overlapping buffers appear twice.
+void FindCompoundHeaders(const uint8_t* buffer, size_t byteCount, uint32_t firstSector, std::vector<uint32_t>& hits);
+
+// As FindCompoundDocuments, appending to the content-found list, and as FindCompoundHeaders, appending
+// to its headers.
 void ScanForCompoundDocuments(const uint8_t* buffer, size_t byteCount, uint32_t firstSector,
                               size_t firstTestedSector = 1);
 

@@ -78,7 +78,7 @@ bool ParseDirectorySlots(FileEntry& parent, const uint8_t* slots, size_t slotCou
         } else if (first == kEscapedE5) {
             first = 0xE5;
         } else if (IsDeletedSlotStart(first)) {
-            if (slot[1] >= 0x01 && slot[1] <= 0x7F) first = ' ';
+            first = ShownDeletedFirstByte(slot);
             flags = FileEntryFlags::Deleted | FileEntryFlags::OwnDeleted;
         }
 
@@ -115,6 +115,7 @@ size_t ParseLostFolderSlots(FileEntry& record, const uint8_t* slots, size_t slot
         if ((slot[fat_slot_field::kAttributes] & kVolumeLabelAttribute) || first == '.') continue;
         const bool deleted = IsDeletedSlotStart(first);
         if (first == kEscapedE5) first = 0xE5;
+        else if (deleted) first = ShownDeletedFirstByte(slot);
 
         FileEntry entry;
         entry.flags = deleted ? (FileEntryFlags::Deleted | FileEntryFlags::OwnDeleted)

@@ -15,6 +15,13 @@ namespace tabulon {
 inline bool IsLongNameSlot(const uint8_t* slot) { return slot[fat_slot_field::kAttributes] == kLongNameAttributes; }
 inline bool IsDeletionMark(uint8_t firstByte) { return firstByte == kEscapedE5 || firstByte == kDeletedSlot || firstByte == 0xEB; }
 inline bool IsDeletedSlotStart(uint8_t firstByte) { return firstByte != kEscapedE5 && IsDeletionMark(firstByte); }
+// The deletion mark overwrote a deleted short name's first byte. Where the byte after it is a single-byte
+// character, the lost character is shown as "_", which a user can see and type; left in place, the
+// mark would join the next byte into one double-byte character of the code page ("OLD" would read as
+// a CJK character and "D"). Where the next byte is not, the mark stays for the code page to decide.
+inline uint8_t ShownDeletedFirstByte(const uint8_t* slot) {
+    return slot[1] >= 0x01 && slot[1] <= 0x7F ? uint8_t('_') : slot[0];
+}
 // "." padded with spaces at the start of a cluster, followed by ".." padded with spaces: the first two
 // slots of every subdirectory. `slots` holds at least 64 bytes.
 bool StartsWithDotSlots(const uint8_t* slots);

@@ -237,11 +237,9 @@ bool DirectoryTree::Mount(FatType declaredType, uint64_t totalSectorsHint) {
             Clear();
             return false;
         }
-        const bool smallFat32Table =
-            geometry_.fatType == FatType::Fat32 && uint64_t(Boot().SectorsPerFat32()) * 512 < kSmallFat32TableBytes;
         std::vector<uint32_t> ancestors;
         if (geometry_.fatType == FatType::Fat32) ancestors.push_back(geometry_.rootCluster);
-        LoadChildren(root_, ancestors, 1, geometry_.fatType != FatType::Fat32 || smallFat32Table);
+        LoadChildren(root_, ancestors, 1);
         table_.ReleaseWholeTable();
         root_.flags |= FileEntryFlags::Loaded;
         return true;
@@ -315,18 +313,34 @@ bool DirectoryTree::LoadSubdirectoryAt(FileEntry& entry, std::vector<uint32_t>& 
         // folder's (reused after deletion, or a damaged first-cluster field), and parsing it would list
         // strangers.
         if (data.size() < 2 * kSlotBytes || !StartsWithDotSlots(data.data())) return false;
+        if (entry.IsDeleted() && !IsDeletedFolderStillThere(entry, data.data())) return false;
         if (!ParseDirectory(entry, data.data(), data.size() / kSlotBytes)) return false;
     }
-    LoadChildren(entry, ancestors, depth + 1, geometry_.fatType != FatType::Fat32);
+    // A deleted folder listed in its place is not listed again among the lost folders.
+    if (entry.IsDeleted()) MarkClusterUsed(entry.start);
+    LoadChildren(entry, ancestors, depth + 1);
     return true;
 }
 
-void DirectoryTree::LoadChildren(FileEntry& entry, std::vector<uint32_t>& ancestors, int depth, bool deletedAllowed) {
+bool DirectoryTree::IsDeletedFolderStillThere(const FileEntry& entry, const uint8_t* data) {
+    // Its cluster is free: a cluster the table gives to a file or folder again holds their data now.
+    if (table_.NextCluster(entry.start) != 0) return false;
+    // Its "." names its own cluster and its ".." the folder it was deleted from (0 for the root, which
+    // some writers give as the FAT32 root cluster): a folder made elsewhere in the same cluster and
+    // deleted in turn is not this one.
+    if (SlotFirstCluster(data, geometry_.fatType) != entry.start) return false;
+    const uint32_t parentCluster = SlotFirstCluster(data + kSlotBytes, geometry_.fatType);
+    const FileEntry* parent = entry.parent;
+    if (parent == nullptr || parent == &root_)
+        return parentCluster == 0 || (geometry_.fatType == FatType::Fat32 && parentCluster == geometry_.rootCluster);
+    return parentCluster == parent->start;
+}
+
+void DirectoryTree::LoadChildren(FileEntry& entry, std::vector<uint32_t>& ancestors, int depth) {
     for (auto& child : entry.children) child.parent = &entry;
     if (&entry != &root_) ancestors.push_back(entry.start);
     for (auto& child : entry.children) {
         if (!child.IsDirectory()) continue;
-        if (child.IsDeleted() && !deletedAllowed) continue;
         // The fixed root of FAT12/16 has no cluster of its own, so cluster 2 is an ordinary folder there.
         const bool loop = (&entry != &root_ && child.start == entry.start) ||
                           std::find(ancestors.begin(), ancestors.end(), child.start) != ancestors.end();

@@ -88,7 +88,9 @@ private:
     void MoveSystemDirectoriesBack();
     bool LoadSubdirectoryAt(FileEntry& entry, std::vector<uint32_t>& ancestors, int depth);
     std::vector<uint32_t> DirectoryClusters(const FileEntry& entry);
-    void LoadChildren(FileEntry& entry, std::vector<uint32_t>& ancestors, int depth, bool deletedAllowed);
+    void LoadChildren(FileEntry& entry, std::vector<uint32_t>& ancestors, int depth);
+    // A deleted folder's cluster, which begins with "." and "..", still holds that folder.
+    bool IsDeletedFolderStillThere(const FileEntry& entry, const uint8_t* data);
 
     FatVolume& volume_;
     AllocationTable& table_;

@@ -126,6 +126,36 @@ std::u16string ReadShortString(const uint8_t* data, size_t available, size_t max
     return text;
 }
 
+std::u16string ReadLongString(const uint8_t* data, size_t available, bool withOptionByte) {
+    std::u16string text;
+    if (available < 2) return text;
+    size_t count = LoadU16(data);
+    size_t offset = 2;
+    bool wide = false;
+    if (withOptionByte) {
+        if (available < 3) return text;
+        const uint8_t option = data[2];
+        wide = (option & kHighByte) != 0;
+        offset = 3 + ((option & kRich) ? 2 : 0) + ((option & kExtended) ? 4 : 0);
+        if (offset > available) return text;
+    }
+    const size_t width = wide ? 2 : 1;
+    count = std::min(count, (available - offset) / width);
+    text.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        text.push_back(wide ? static_cast<char16_t>(LoadU16(data + offset + 2 * i))
+                            : static_cast<char16_t>(data[offset + i]));
+    return text;
+}
+
+std::u16string ReadByteCountedNarrowString(const uint8_t* data, size_t available) {
+    std::u16string text;
+    if (available < 1) return text;
+    const size_t count = std::min<size_t>(data[0], available - 1);
+    for (size_t i = 0; i < count; ++i) text.push_back(static_cast<char16_t>(data[1 + i]));
+    return text;
+}
+
 std::vector<std::u16string> ReadSharedStrings(const std::vector<ByteSpan>& segments, uint32_t count) {
     std::vector<std::u16string> strings;
     SegmentCursor cursor(segments);

@@ -19,6 +19,15 @@ struct ByteSpan {
 // `available` bytes. Characters that do not fit are left off; at most `maxCharacters` are kept.
 std::u16string ReadShortString(const uint8_t* data, size_t available, size_t maxCharacters);
 
+// A string with a 16-bit character count, read from `available` bytes: in BIFF8 an option byte follows
+// the count (16-bit characters, rich-text run count, phonetic size, the last two skipped over); in the
+// older workbooks the count is followed by 8-bit characters at once. Characters that do not fit are
+// left off. 8-bit characters are taken as Latin-1.
+std::u16string ReadLongString(const uint8_t* data, size_t available, bool withOptionByte);
+
+// The older workbooks' sheet names: an 8-bit character count and 8-bit characters (Latin-1).
+std::u16string ReadByteCountedNarrowString(const uint8_t* data, size_t available);
+
 // The longest strings the shared-string table keeps; longer ones become empty texts.
 constexpr size_t kMaxSharedStringWide = 1500;    // 16-bit characters
 constexpr size_t kMaxSharedStringNarrow = 3000;  // 8-bit characters

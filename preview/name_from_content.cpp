@@ -1,19 +1,32 @@
 #include "preview/name_from_content.h"
 
+#include <algorithm>
+
 #include "preview/preview_workbook.h"
+#include "preview/workbook_stream_reader.h"
 
 namespace tabulon {
 namespace {
 
 constexpr size_t kNamePartCharacters = 30;
 constexpr size_t kSheetNamesLimit = 60;
+// The naming walk takes no fewer bytes.
+constexpr size_t kNamingMinimumBytes = 3072;
 
 }  // namespace
 
 bool NameFromContent(const uint8_t* data, size_t length, std::vector<std::u16string>& names, uint16_t row,
                      uint16_t column) {
     PreviewWorkbook workbook;
-    if (!workbook.LoadForNaming(data, length)) return false;
+    if (!workbook.LoadForNaming(data, length)) {
+        // The workbook stream does not start near the header (other streams or the directory come
+        // first): where the bytes given hold the container's tables and the stream's start, the stream
+        // is read in its own order and named the same way.
+        auto stream = ReadWorkbookStream(data, length);
+        if (!stream) return false;
+        stream->resize(std::max<size_t>(stream->size(), kNamingMinimumBytes), 0);
+        if (!workbook.LoadForNaming(stream->data(), stream->size())) return false;
+    }
     auto lock = workbook.Lock();
     const PreviewContent& content = workbook.Content();
     bool named = false;

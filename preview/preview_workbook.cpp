@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include "common/biff_records.h"
@@ -11,6 +12,7 @@
 #include "preview/biff_strings.h"
 #include "preview/merge_coverage.h"
 #include "preview/preview_number_text.h"
+#include "preview/workbook_stream_reader.h"
 
 namespace tabulon {
 namespace {
@@ -69,6 +71,23 @@ private:
     size_t found_ = npos;
 };
 
+// Error values as Excel shows them; other codes keep the form the error cells use.
+std::u16string ErrorText(uint8_t code) {
+    switch (code) {
+        case 0x00: return u"#NULL!";
+        case 0x07: return u"#DIV/0!";
+        case 0x0F: return u"#VALUE!";
+        case 0x17: return u"#REF!";
+        case 0x1D: return u"#NAME?";
+        case 0x24: return u"#NUM!";
+        case 0x2A: return u"#N/A";
+        default: break;
+    }
+    std::u16string text;
+    for (char c : "ErrCode:" + std::to_string(code)) text.push_back(static_cast<char16_t>(c));
+    return text;
+}
+
 int32_t ToPixels(double value) {
     if (!(value > -1e9 && value < 1e9)) return 0;
     return static_cast<int32_t>(std::lround(value));
@@ -88,6 +107,12 @@ bool LengthAccepted(uint16_t type, uint16_t length, bool fits) {
         case Code(RecordType::Rk): return length >= 10 && fits;
         case Code(RecordType::MulRk): return length > 6 && (length - 6) % 6 == 0 && fits;
         case Code(RecordType::BoolErr): return length == 8 && fits;
+        // Row, column, format, the 8-byte result, option flags, 4 reserved bytes and the formula's size.
+        case Code(RecordType::Formula): return length >= 22 && fits;
+        // Row, column, format and a string header of at least the 2-byte character count.
+        case Code(RecordType::Label):
+        case Code(RecordType::RString): return length >= 8 && fits;
+        case Code(RecordType::String): return length >= 2 && fits;
         // 14 bytes of attributes and the name's 2-byte header: some writers leave the name empty.
         case Code(RecordType::Font): return length >= 16 && fits;
         case Code(RecordType::Xf): return length == 20 && fits;
@@ -112,6 +137,10 @@ bool IsSheetContent(uint16_t type) {
         case Code(RecordType::Rk):
         case Code(RecordType::MulRk):
         case Code(RecordType::BoolErr):
+        case Code(RecordType::Formula):
+        case Code(RecordType::String):
+        case Code(RecordType::Label):
+        case Code(RecordType::RString):
         case Code(RecordType::DefColWidth):
         case Code(RecordType::ColInfo):
         case Code(RecordType::DefaultRowHeight):
@@ -152,6 +181,13 @@ struct PreviewWorkbook::State {
     // Chart substreams open at the position: a chart sheet's, or one embedded in a worksheet. Their
     // NUMBER and LABEL-like records are the chart's cached series values, not cells of any sheet.
     int32_t chartDepth = 0;
+    // The version word of the last BOF record: workbooks before BIFF8 (0x0600) store 8-bit strings
+    // without an option byte.
+    uint16_t biffVersion = 0x0600;
+    // A formula whose result is a string: the STRING record after it gives the text.
+    bool formulaStringPending = false;
+    size_t pendingSheet = 0;
+    size_t pendingCell = 0;
 };
 
 PreviewWorkbook::PreviewWorkbook() : state_(std::make_unique<State>()) {}
@@ -179,45 +215,54 @@ void PreviewWorkbook::Clear() {
 void PreviewWorkbook::Load(const uint8_t* data, size_t length) {
     Clear();
     constexpr size_t kStreamStart = 512;
-    if (data != nullptr && length > kStreamStart + 4) {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            state_->walking = true;
-        }
-        SignatureSearch nextBof(data, length, kBofSignature);
-        SignatureSearch nextLabelSst(data, length, kLabelSstSignature);
-        SignatureSearch nextRow(data, length, kRowSignature);
-        size_t position = kStreamStart;
-        while (position + 4 <= length) {
-            if (LoadU16(data + position + 2) > kMaxRecordBody) {
-                // Not a record: the stream was left. Pick it up again at the next sheet or workbook start.
-                size_t bof = nextBof.From(position + 1);
-                if (bof != SignatureSearch::npos) {
-                    position = bof;
-                    continue;
-                }
-            } else if (uint16_t advance = ReadRecord(data, position, length - position)) {
-                position += advance;
-                continue;
-            }
-            // Resynchronise: the next cell, row or BOF signature, searched to the end of the data.
-            size_t next = std::min({nextLabelSst.From(position + 1), nextRow.From(position + 1), nextBof.From(position + 1)});
-            if (next == SignatureSearch::npos) break;
-            position = next;
-        }
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            state_->walking = false;
-            LayOutMergeEdges();
-        }
-        ResolveSharedStrings();
-    }
+    // Where the container is intact, its workbook stream is walked in its own order; otherwise the raw
+    // bytes are, from the sector after the header, and the walk steps over what is not the stream.
+    std::optional<std::vector<uint8_t>> stream = ReadWorkbookStream(data, length);
+    if (stream && (stream->size() < 4 || LoadU16(stream->data()) != Code(RecordType::Bof))) stream.reset();
+    const uint8_t* walked = stream ? stream->data() : data;
+    const size_t walkedLength = stream ? stream->size() : length;
+    const size_t start = stream ? 0 : kStreamStart;
+    if (walked != nullptr && walkedLength > start + 4) Walk(walked, walkedLength, start);
     std::function<void()> loaded;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (!content_.sheets.empty()) loaded = loaded_;
     }
     if (loaded) loaded();
+}
+
+void PreviewWorkbook::Walk(const uint8_t* data, size_t length, size_t start) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        state_->walking = true;
+    }
+    SignatureSearch nextBof(data, length, kBofSignature);
+    SignatureSearch nextLabelSst(data, length, kLabelSstSignature);
+    SignatureSearch nextRow(data, length, kRowSignature);
+    size_t position = start;
+    while (position + 4 <= length) {
+        if (LoadU16(data + position + 2) > kMaxRecordBody) {
+            // Not a record: the stream was left. Pick it up again at the next sheet or workbook start.
+            size_t bof = nextBof.From(position + 1);
+            if (bof != SignatureSearch::npos) {
+                position = bof;
+                continue;
+            }
+        } else if (uint16_t advance = ReadRecord(data, position, length - position)) {
+            position += advance;
+            continue;
+        }
+        // Resynchronise: the next cell, row or BOF signature, searched to the end of the data.
+        size_t next = std::min({nextLabelSst.From(position + 1), nextRow.From(position + 1), nextBof.From(position + 1)});
+        if (next == SignatureSearch::npos) break;
+        position = next;
+    }
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        state_->walking = false;
+        LayOutMergeEdges();
+    }
+    ResolveSharedStrings();
 }
 
 bool PreviewWorkbook::LoadForNaming(const uint8_t* data, size_t length) {
@@ -328,8 +373,12 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
         cell.column = column;
         cell.formatIndex = format;
         cell.sharedStringIndex = sharedString;
-        TargetSheet().cells.push_back(std::move(cell));
+        PreviewSheet& sheet = TargetSheet();
+        sheet.cells.push_back(std::move(cell));
+        state.formulaStringPending = false;
+        return std::make_pair(static_cast<size_t>(&sheet - content_.sheets.data()), sheet.cells.size() - 1);
     };
+    const bool biff8 = state.biffVersion >= 0x0600;
 
     // Inside a chart, cell-like records are its cached series values: stepped over.
     if (state.chartDepth > 0 && IsSheetContent(type)) return advance;
@@ -340,12 +389,13 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
             return advance;
         case Code(RecordType::Bof):
             if (length >= 4 && remaining >= 8) {
+                state.biffVersion = LoadU16(record + 4);
                 uint16_t substream = LoadU16(record + 6);
                 if (substream == bof_substream::kChart) {
                     ++state.chartDepth;
                 } else {
                     state.chartDepth = 0;
-                    if (substream != bof_substream::kWorkbookGlobals) ++content_.currentSheet;
+                    if (substream != bof_substream::kGlobals) ++content_.currentSheet;
                 }
             }
             return advance;
@@ -353,7 +403,8 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
             PreviewSheet sheet;
             const uint8_t sheetType = record[9];
             sheet.sheetType = sheetType;
-            sheet.name = ReadShortString(record + 10, length - 6u, 255);
+            sheet.name = biff8 ? ReadShortString(record + 10, length - 6u, 255)
+                               : ReadByteCountedNarrowString(record + 10, length - 6u);
             content_.sheets.push_back(std::move(sheet));
             if (sheetType != PreviewSheetType::Chart && sheetType != PreviewSheetType::VbModule)
                 state.worksheetSlots.push_back(content_.sheets.size() - 1);
@@ -392,6 +443,43 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
             addCell(LoadU16(record + 4), LoadU16(record + 6), LoadU16(record + 8), PreviewNumberText(value), -1);
             return advance;
         }
+        case Code(RecordType::Label):
+        case Code(RecordType::RString):
+            addCell(LoadU16(record + 4), LoadU16(record + 6), LoadU16(record + 8),
+                    ReadLongString(record + 10, length - 6u, biff8), -1);
+            return advance;
+        case Code(RecordType::Formula): {
+            const uint16_t row = LoadU16(record + 4), column = LoadU16(record + 6), format = LoadU16(record + 8);
+            const uint8_t* result = record + 10;
+            if (LoadU16(result + 6) != 0xFFFF) {
+                double value = 0;
+                uint64_t bits = LoadU64(result);
+                std::memcpy(&value, &bits, sizeof value);
+                addCell(row, column, format, PreviewNumberText(value), -1);
+                return advance;
+            }
+            switch (result[0]) {
+                case 0: {  // a string: its text is in the STRING record that follows
+                    const auto [sheet, cell] = addCell(row, column, format, std::u16string(), -1);
+                    state.formulaStringPending = true;
+                    state.pendingSheet = sheet;
+                    state.pendingCell = cell;
+                    break;
+                }
+                case 1: addCell(row, column, format, result[2] != 0 ? u"True" : u"False", -1); break;
+                case 2: addCell(row, column, format, ErrorText(result[2]), -1); break;
+                case 3: addCell(row, column, format, std::u16string(), -1); break;  // an empty string
+                default: break;
+            }
+            return advance;
+        }
+        case Code(RecordType::String):
+            if (state.formulaStringPending && state.pendingSheet < content_.sheets.size() &&
+                state.pendingCell < content_.sheets[state.pendingSheet].cells.size())
+                content_.sheets[state.pendingSheet].cells[state.pendingCell].text =
+                    ReadLongString(record + 4, length, biff8);
+            state.formulaStringPending = false;
+            return advance;
         case Code(RecordType::Rk):
             addCell(LoadU16(record + 4), LoadU16(record + 6), LoadU16(record + 8), RkText(LoadU32(record + 10)), -1);
             return advance;

@@ -96,9 +96,11 @@ public:
     PreviewWorkbook(const PreviewWorkbook&) = delete;
     PreviewWorkbook& operator=(const PreviewWorkbook&) = delete;
 
-    // Clears all content, then walks the records from offset 512 (the compound document's header
-    // fills the first sector; the workbook stream is taken to start in the next one) and resolves the
-    // shared-string cells. Data of 516 bytes or fewer yields nothing.
+    // Clears all content, then walks the records of the workbook stream and resolves the shared-string
+    // cells. Where the compound document's header, allocation table, directory and the stream's chain
+    // are intact within the data, the stream is read in its chain order; otherwise the raw bytes are
+    // walked from offset 512 (the header fills the first sector; the stream is taken to start in the
+    // next one), and data of 516 bytes or fewer yields nothing.
     // - A length field above 8224 sends the walk to the next BOF record of length 16; a rejected record
     //   (type 0 or FFFF, a length its type cannot have, a cell record cut off by the end of the data)
     //   to the next LABELSST, ROW or BOF signature. Searches reach the end of the data.
@@ -134,6 +136,8 @@ private:
     struct State;
 
     void Clear();
+    // The record walk over `length` bytes from `start`, resynchronising where the records break off.
+    void Walk(const uint8_t* data, size_t length, size_t start);
     void ResolveSharedStrings();
     uint16_t HandleRecord(const uint8_t* data, size_t position, size_t remaining, bool naming);
     PreviewSheet& TargetSheet();

@@ -12,6 +12,7 @@ packages=(
   python3 python3-xlwt python3-xlrd python3-olefile
   # The desktop program and its tests (run offscreen; the CJK font draws the Chinese texts).
   qt6-base-dev fonts-wqy-microhei xvfb
+  testdisk
 )
 
 missing=()

@@ -94,6 +94,7 @@ TEST_F(FragmentScanWorkerTest, ADeletedWorkbookWrittenAroundALiveFileIsRebuilt) 
         ASSERT_EQ(context.fragmentCategory.children.size(), 1u);
         EXPECT_EQ(context.fragmentCategory.children[0].get(), folder);
         EXPECT_EQ(ToUtf8(folder->name), base);
+        EXPECT_TRUE(folder->Has(ResultNodeFlags::Deleted));  // rebuilt from free blocks: shown as deleted
         EXPECT_TRUE(context.hasResults);
         EXPECT_EQ(context.FragmentBlocks().InMemory(), inMemory);
         bool found = false;
@@ -101,6 +102,7 @@ TEST_F(FragmentScanWorkerTest, ADeletedWorkbookWrittenAroundALiveFileIsRebuilt) 
             const ResultNode& candidate = *folder->children[n];
             EXPECT_EQ(ToUtf8(candidate.name), base + "_" + std::to_string(n + 1) + ".xls");
             EXPECT_TRUE(candidate.Has(ResultNodeFlags::FragmentResult));
+            EXPECT_TRUE(candidate.Has(ResultNodeFlags::Deleted));
             EXPECT_EQ(candidate.sectors.size() % 4, 0u);
             const SaveFileOutcome saved = SaveFile(candidate, image.Path(), temp.File("c" + std::to_string(n) + ".xls"));
             ASSERT_EQ(saved.result, SaveResult::Written);
@@ -165,9 +167,9 @@ TEST_F(FragmentScanWorkerTest, FilesThatCannotBeScannedAddNothing) {
     ASSERT_TRUE(image.DeleteFile("/GONE.XLS"));
     Load(image.Path());
     const ResultNode* live = FileNamed(u"LIVE.XLS");
-    const ResultNode* text = FileNamed(u" EXT.XLS");
-    const ResultNode* gone = FileNamed(u" ONE.XLS");
-    const ResultNode* header = FileNamed(u" EAD.XLS");
+    const ResultNode* text = FileNamed(u"_EXT.XLS");
+    const ResultNode* gone = FileNamed(u"_ONE.XLS");
+    const ResultNode* header = FileNamed(u"_EAD.XLS");
     ASSERT_TRUE(live && text && gone && header);
 
     struct Case {

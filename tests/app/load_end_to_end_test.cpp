@@ -104,19 +104,19 @@ TEST_F(LoadEndToEnd, LiveAndDeletedWorkbooksAreListedOnceWithTheirBytes) {
         EXPECT_TRUE(loaded.context.hasResults);
         EXPECT_GT(loaded.settings.blockSectors, 0);
         auto files = Files(loaded.context.rootCategory);
-        // A deleted entry keeps its short name, whose first letter the deletion mark replaced (a blank).
+        // A deleted entry keeps its short name, whose first letter the deletion mark replaced ("_").
         ASSERT_EQ(files.size(), 3u);
         ASSERT_EQ(files.count("budget.xls"), 1u);
         ASSERT_EQ(files.count("Reports/年度/库存 stock.xls"), 1u);
-        ASSERT_EQ(files.count("Reports/ one.xls"), 1u);
+        ASSERT_EQ(files.count("Reports/_one.xls"), 1u);
         EXPECT_FALSE(files.find("budget.xls")->second->Has(ResultNodeFlags::Deleted));
-        EXPECT_TRUE(files.find("Reports/ one.xls")->second->Has(ResultNodeFlags::Deleted));
+        EXPECT_TRUE(files.find("Reports/_one.xls")->second->Has(ResultNodeFlags::Deleted));
         EXPECT_TRUE(loaded.context.lostCategory.children.empty());
         // Files that a directory lists are not listed again as found by content.
         EXPECT_TRUE(loaded.context.originalCategory.children.empty());
         ExpectSavedBytes(*files.find("budget.xls")->second, image.Path(), budget, out);
         ExpectSavedBytes(*files.find("Reports/年度/库存 stock.xls")->second, image.Path(), stock, out);
-        ExpectSavedBytes(*files.find("Reports/ one.xls")->second, image.Path(), gone, out);
+        ExpectSavedBytes(*files.find("Reports/_one.xls")->second, image.Path(), gone, out);
     }
 }
 

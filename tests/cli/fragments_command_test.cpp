@@ -51,9 +51,9 @@ TEST_F(FragmentsCommand, ListsAndSavesTheCandidates) {
     const std::string out = dir.File("out");
     auto run = RunCommand(cli + " fragments " + ShellQuote(stick) + " --node 0/0 --to " + ShellQuote(out) + " 2>&1");
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_NE(run.output.find("for  EPORT.XLS in 3/0  EPORT"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("3/0/0   EPORT_1.xls"), std::string::npos) << run.output;
-    EXPECT_TRUE(std::filesystem::exists(out + "/ EPORT/ EPORT_1.xls")) << run.output;
+    EXPECT_NE(run.output.find("for _EPORT.XLS in 3/0 _EPORT"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("3/0/0  _EPORT_1.xls"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(out + "/_EPORT/_EPORT_1.xls")) << run.output;
     EXPECT_TRUE(SomeFileBeginsWith(out, book)) << run.output;
 
     for (const char* node : {"0", "0/5", "x"}) {
@@ -70,7 +70,7 @@ TEST_F(FragmentsCommand, RecoverRebuildsDeletedWorkbooksBeforeSaving) {
     EXPECT_NE(run.output.find("fragment scan: 1 of 1 deleted or content-found files gave"), std::string::npos) << run.output;
     EXPECT_TRUE(SomeFileBeginsWith(out + "/碎片扫描的文件", book)) << run.output;
     // The plain copy of the deleted entry is saved too, as it always was.
-    EXPECT_TRUE(std::filesystem::exists(out + "/根目录/ EPORT.XLS")) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(out + "/根目录/_EPORT.XLS")) << run.output;
 }
 
 TEST_F(FragmentsCommand, ASourceWithoutFileSystemNeedsABlockSize) {

@@ -98,7 +98,7 @@ TEST_F(ByteBuiltVolume, TruncatedLiveChainFailsAndDeletedFilesAreContiguous) {
     EXPECT_FALSE(v.GetSizes(*truncated, allocated, size));
 
     // A deleted file exactly one cluster long is taken as two clusters.
-    const FileEntry* exact = test::FindEntry(*v.RootEntry(), " XACT.BIN", true);
+    const FileEntry* exact = test::FindEntry(*v.RootEntry(), "_XACT.BIN", true);
     ASSERT_NE(exact, nullptr);
     ClusterChain deletedChain;
     ASSERT_TRUE(v.BuildChain(*exact, deletedChain, nullptr));
@@ -108,7 +108,7 @@ TEST_F(ByteBuiltVolume, TruncatedLiveChainFailsAndDeletedFilesAreContiguous) {
     EXPECT_EQ(size, 4096u);
 
     // A deleted folder has its first cluster only.
-    const FileEntry* folder = test::FindEntry(*v.RootEntry(), " DIR", true);
+    const FileEntry* folder = test::FindEntry(*v.RootEntry(), "_DIR", true);
     ASSERT_NE(folder, nullptr);
     ClusterChain folderChain;
     ASSERT_TRUE(v.BuildChain(*folder, folderChain, nullptr));

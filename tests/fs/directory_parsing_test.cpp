@@ -50,7 +50,7 @@ TEST(DirectoryParsing, NamesDeletionMarksAndSkippedSlots) {
     DirectorySlot lower = FatImageBuilder::ShortSlot("BUDGET  XLS", 0x20, 6, 10);
     lower[12] = 0x08 | 0x10;  // NT case bits: both parts in lower case
     DirectorySlot deleted = FatImageBuilder::ShortSlot("\xE5" "ATA    BIN", 0x20, 7, 10);
-    // A one-letter name that the deletion mark replaced keeps its space, so it still has an extension.
+    // A one-letter name that the deletion mark replaced still has an extension.
     DirectorySlot deletedOneLetter = FatImageBuilder::ShortSlot("\xE5" "       XLS", 0x20, 11, 10);
     DirectorySlot leadingZero = FatImageBuilder::ShortSlot(std::string_view("\0ERO    TXT", 11), 0x20, 8, 10);
     DirectorySlot label = FatImageBuilder::ShortSlot("MYLABEL    ", 0x08, 0, 0);
@@ -59,12 +59,12 @@ TEST(DirectoryParsing, NamesDeletionMarksAndSkippedSlots) {
                          longName,
                          {lower, deleted, leadingZero, noExtension, deletedOneLetter}});
     const FileEntry parent = Parse(slots);
-    EXPECT_EQ(Names(parent), (std::vector<std::string> {" .XLS", " ATA.BIN", " ERO.TXT",
+    EXPECT_EQ(Names(parent), (std::vector<std::string> {" ERO.TXT", "_.XLS", "_ATA.BIN",
                                                          "A rather long workbook name 2026.xls", "budget.xls", "README"}));
-    const FileEntry& del = parent.children[1];
+    const FileEntry& del = parent.children[2];
     EXPECT_TRUE(del.Has(FileEntryFlags::Deleted));
     EXPECT_TRUE(del.Has(FileEntryFlags::OwnDeleted));
-    EXPECT_FALSE(parent.children[2].IsDeleted());
+    EXPECT_FALSE(parent.children[0].IsDeleted());
     EXPECT_EQ(parent.children[3].start, 5u);
 }
 
@@ -126,7 +126,7 @@ TEST(DirectoryParsing, NewestNonEmptyDeletedDuplicateComesFirst) {
                                              FatImageBuilder::ShortSlot("REPORT  XLS", 0x20, 6, 50)};
     const FileEntry parent = Parse(slots);
     ASSERT_EQ(parent.children.size(), 4u);
-    EXPECT_EQ(test::Utf8Name(parent.children[0]), " EPORT.XLS");
+    EXPECT_EQ(test::Utf8Name(parent.children[0]), "_EPORT.XLS");
     EXPECT_EQ(parent.children[0].start, 5u);  // newest of the non-empty deleted copies
     EXPECT_EQ(test::Utf8Name(parent.children[3]), "REPORT.XLS");
 }
@@ -244,6 +244,8 @@ TEST(LostFolderParsing, LongNamesFollowSequenceNumbersAndDeletedSlots) {
     // cluster-sized value (a file).
     auto folder = FatImageBuilder::ShortSlot("FOLDER     ", 0x10, 6, 0);
     auto notFolder = FatImageBuilder::ShortSlot("\xE5" "2ILE      ", 0x10, 7, 1234);
+    // "OLD.XLS" deleted: the mark and "L" would read as one GBK character.
+    auto deletedShort = FatImageBuilder::ShortSlot("\xE5" "LD     XLS", 0x20, 8, 1234);
 
     struct Case {
         const char* what;
@@ -256,7 +258,8 @@ TEST(LostFolderParsing, LongNamesFollowSequenceNumbersAndDeletedSlots) {
         {"broken sequence", broken, "REPORT~1.XLS", false},
         {"deleted", deleted, "Quarterly report 2026.xls", false},
         {"folder without extension", {folder}, "FOLDER", true},
-        {"deleted folder slot with a file size", {notFolder}, "\xEF\xBF\xBD" "2ILE", false},
+        {"deleted folder slot with a file size", {notFolder}, "_2ILE", false},
+        {"deleted short name", {deletedShort}, "_LD.XLS", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -84,7 +84,7 @@ TEST_F(LostFolders, QuickFormatLeavesFoldersThatTheScanFindsAndNests) {
     }
 }
 
-TEST_F(LostFolders, LiveFoldersAreNotLostButDeletedOnesAre) {
+TEST_F(LostFolders, NeitherLiveFoldersNorDeletedOnesListedInPlaceAreLost) {
     MtoolsImage image(temp.File("deltree.img"));
     const auto format = MtoolsImage::Format::Of(16, 16384, 2);
     ASSERT_TRUE(image.Create(format)) << image.LastOutput();
@@ -109,11 +109,9 @@ TEST_F(LostFolders, LiveFoldersAreNotLostButDeletedOnesAre) {
     ASSERT_TRUE(test::ReadEntry(volume, *goneFile, data));
     EXPECT_TRUE(data == gone);
 
+    // Listed in place, the deleted folders are not listed a second time as lost folders.
     volume.ScanLostFolders();
-    for (const auto& record : volume.LostEntry()->children)
-        EXPECT_EQ(FindEntry(record, "kept.bin"), nullptr) << "a live folder's cluster was listed as lost";
-    ASSERT_EQ(volume.LostEntry()->children.size(), 1u);  // Gone, with Inner merged into it
-    EXPECT_NE(FindEntry(volume.LostEntry()->children[0], "Inner/Gone file.bin", true), nullptr);
+    EXPECT_TRUE(volume.LostEntry()->children.empty()) << volume.LostEntry()->children.size() << " lost folders";
 }
 
 TEST_F(LostFolders, StopRequestEndsTheScanEarly) {
@@ -149,7 +147,7 @@ TEST_F(LostFolders, Fat32DeletedEntryGetsItsHighClusterWordBack) {
 
     auto before = test::OpenFatImage(image.Path());
     ASSERT_TRUE(before.mounted);
-    const FileEntry* deleted = FindEntry(*before.volume->RootEntry(), " OOK.XLS", true);
+    const FileEntry* deleted = FindEntry(*before.volume->RootEntry(), "_OOK.XLS", true);
     ASSERT_NE(deleted, nullptr);
     const uint32_t trueStart = deleted->start;
     ASSERT_GT(trueStart, 0xFFFFu);
@@ -164,7 +162,7 @@ TEST_F(LostFolders, Fat32DeletedEntryGetsItsHighClusterWordBack) {
     auto opened = test::OpenFatImage(image.Path());
     ASSERT_TRUE(opened.mounted);
     FatVolume& volume = *opened.volume;
-    const FileEntry* entry = FindEntry(*volume.RootEntry(), " OOK.XLS", true);
+    const FileEntry* entry = FindEntry(*volume.RootEntry(), "_OOK.XLS", true);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->start, trueStart & 0xFFFF);
     volume.ScanLostFolders();

@@ -166,6 +166,82 @@ TEST(PreviewRecords, BoolErrTexts) {
               (std::vector<std::string> {"0,0=True", "0,1=False", "1,0=ErrCode:7", "1,1=ErrCode:42"}));
 }
 
+// A FORMULA record with its cached result (8 bytes), option flags, reserved word and an empty formula.
+Bytes FormulaBody(uint16_t row, uint16_t column, const Bytes& result) {
+    Bytes body = BiffStream::CellHeader(row, column);
+    body.insert(body.end(), result.begin(), result.end());
+    PutU16(body, 0);
+    PutU32(body, 0);
+    PutU16(body, 0);
+    return body;
+}
+
+Bytes SpecialResult(uint8_t kind, uint8_t value) { return {kind, 0, value, 0, 0, 0, 0xFF, 0xFF}; }
+
+Bytes NumberResult(double value) {
+    Bytes result;
+    test::PutF64(result, value);
+    return result;
+}
+
+// A LABEL-style string: 16-bit count, then (BIFF8) an option byte and the characters.
+Bytes LongString(const std::u16string& text, bool biff8, bool wide) {
+    Bytes out;
+    PutU16(out, static_cast<uint16_t>(text.size()));
+    if (biff8) out.push_back(wide ? 1 : 0);
+    for (char16_t c : text) {
+        if (wide) PutU16(out, c);
+        else out.push_back(static_cast<uint8_t>(c));
+    }
+    return out;
+}
+
+TEST(PreviewRecords, FormulaResultsAndInlineStrings) {
+    auto cell = [](uint16_t row, uint16_t column, const Bytes& tail) {
+        Bytes body = BiffStream::CellHeader(row, column);
+        body.insert(body.end(), tail.begin(), tail.end());
+        return body;
+    };
+    Bytes rstring = cell(2, 0, LongString(u"rich", true, false));
+    rstring.insert(rstring.end(), {1, 0, 0, 0, 1, 0});  // one formatting run
+    BiffStream stream;
+    stream.BoundSheet("S").Bof(0x0010)
+        .Add(0x0006, FormulaBody(0, 0, NumberResult(2.5)))
+        .Add(0x0006, FormulaBody(0, 1, SpecialResult(0, 0)))
+        .Add(0x04BC, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0})  // a shared formula may come between
+        .Add(0x0207, LongString(u"total \u00e9", true, true))
+        .Add(0x0006, FormulaBody(0, 2, SpecialResult(1, 1)))
+        .Add(0x0006, FormulaBody(0, 3, SpecialResult(2, 0x07)))
+        .Add(0x0006, FormulaBody(0, 4, SpecialResult(2, 0x2A)))
+        .Add(0x0006, FormulaBody(0, 5, SpecialResult(3, 0)))
+        .Add(0x0204, cell(1, 0, LongString(u"label", true, false)))
+        .Add(0x0204, cell(1, 1, LongString(u"\u4e2d\u6587", true, true)))
+        .Add(0x00D6, rstring)
+        .Eof();
+    PreviewContent content = LoadBytes(stream.File());
+    ASSERT_EQ(content.sheets.size(), 1u);
+    EXPECT_EQ(CellList(content.sheets[0]),
+              (std::vector<std::string> {"0,0=2.5", "0,1=total \xC3\xA9", "0,2=True", "0,3=#DIV/0!", "0,4=#N/A", "0,5=",
+                                         "1,0=label", "1,1=\xE4\xB8\xAD\xE6\x96\x87", "2,0=rich"}));
+
+    // The older 8-bit form: no option byte after the count, and sheet names with an 8-bit count.
+    Bytes bof;
+    PutU16(bof, 0x0500);
+    PutU16(bof, 0x0010);
+    PutU32(bof, 0);
+    Bytes sheet = {0, 0, 0, 0, 0, 0, 3, 'O', 'l', 'd'};
+    BiffStream old;
+    old.Add(0x0809, {0x00, 0x05, 0x05, 0x00, 0, 0, 0, 0}).Add(0x0085, sheet).Add(0x0809, bof)
+        .Add(0x0204, cell(0, 0, LongString(u"caf\u00e9", false, false)))
+        .Add(0x0006, FormulaBody(0, 1, SpecialResult(0, 0)))
+        .Add(0x0207, LongString(u"eight", false, false))
+        .Eof();
+    content = LoadBytes(old.File());
+    ASSERT_EQ(content.sheets.size(), 1u);
+    EXPECT_EQ(Utf8(content.sheets[0].name), "Old");
+    EXPECT_EQ(CellList(content.sheets[0]), (std::vector<std::string> {"0,0=caf\xC3\xA9", "0,1=eight"}));
+}
+
 TEST(PreviewRecords, CellsOfEachWorksheetGoUnderItsOwnSheetPastChartsAndModules) {
     BiffStream stream;
     stream.Bof(0x0005)

@@ -20,7 +20,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // BIFF record types of the cells the preview reads.
-const std::vector<int> kPreviewCellRecords = {0x00FD, 0x0203, 0x027E, 0x00BD, 0x0205};
+const std::vector<int> kPreviewCellRecords = {0x00FD, 0x0203, 0x027E, 0x00BD, 0x0205, 0x0006, 0x0204, 0x00D6};
 
 PreviewContent LoadBytes(const std::vector<uint8_t>& bytes) {
     PreviewWorkbook workbook;
@@ -256,7 +256,7 @@ TEST_F(Corpus, CellsAgreeWithXlrd) {
         {"poi__excel_with_embeded.xls",
          "embedded workbooks lie before the main stream: their sheets and shared strings come first"}};
     std::map<std::string, size_t> reasons;
-    size_t all = 0, agreeing = 0, strict = 0, refused = 0;
+    size_t all = 0, agreeing = 0, strict = 0, refused = 0, wrong = 0;
     std::vector<std::string> failures;
     for (const auto& book : reference) {
         if (!book.error.empty()) {
@@ -271,6 +271,7 @@ TEST_F(Corpus, CellsAgreeWithXlrd) {
         all += checked;
         agreeing += checked - disagreements.size();
         for (const auto& d : disagreements) {
+            if (d.got != "<missing>" && d.got != "<no sheet>") ++wrong;
             const bool read = std::find(kPreviewCellRecords.begin(), kPreviewCellRecords.end(), d.cell.record) !=
                               kPreviewCellRecords.end();
             const bool longText = d.got.empty() && d.cell.kind == "text" && d.cell.expected.size() > 1500;
@@ -290,8 +291,9 @@ TEST_F(Corpus, CellsAgreeWithXlrd) {
             ++reasons[reason];
         }
     }
-    std::printf("corpus agreement: %zu of %zu xlrd cells (%zu files xlrd cannot open); disagreements:\n", agreeing,
-                all, refused);
+    std::printf("corpus agreement: %zu of %zu xlrd cells (%.2f%%), %zu shown with another text (%zu files xlrd cannot "
+                "open); disagreements:\n",
+                agreeing, all, all ? 100.0 * double(agreeing) / double(all) : 0.0, wrong, refused);
     for (const auto& [reason, count] : reasons) std::printf("  %zu  %s\n", count, reason.c_str());
     EXPECT_EQ(strict, 0u);
     for (size_t i = 0; i < failures.size() && i < 20; ++i) ADD_FAILURE() << failures[i];

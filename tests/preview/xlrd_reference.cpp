@@ -10,6 +10,20 @@
 #include "support/test_environment.h"
 
 namespace tabulon::test {
+namespace {
+
+constexpr int kFormulaRecord = 0x0006;
+
+// Error cells show their code; formula results show the error as Excel writes it.
+std::string ErrorText(int code, bool formula) {
+    static const std::map<int, std::string> excel = {{0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"},
+                                                     {0x17, "#REF!"},  {0x1D, "#NAME?"},  {0x24, "#NUM!"},
+                                                     {0x2A, "#N/A"}};
+    if (formula && excel.count(code)) return excel.at(code);
+    return "ErrCode:" + std::to_string(code);
+}
+
+}  // namespace
 
 std::vector<ReferenceWorkbook> ReadWithXlrd(const std::vector<std::string>& files) {
     std::vector<ReferenceWorkbook> books;
@@ -50,9 +64,8 @@ std::vector<ReferenceWorkbook> ReadWithXlrd(const std::vector<std::string>& file
                     cell.expected = Utf16ToUtf8(PreviewNumberText(c[3].get<double>()));
                 else if (cell.kind == "bool")
                     cell.expected = c[3].get<bool>() ? "True" : "False";
-                else
-                    cell.expected = "ErrCode:" + std::to_string(c[3].get<int>());
                 cell.record = c[4].get<int>();
+                if (cell.kind == "error") cell.expected = ErrorText(c[3].get<int>(), cell.record == kFormulaRecord);
                 sheet.cells.push_back(std::move(cell));
             }
             book.sheets.push_back(std::move(sheet));
