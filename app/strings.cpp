@@ -7,7 +7,7 @@
 namespace tabulon {
 namespace {
 
-constexpr std::array<std::pair<int, std::u16string_view>, 20> kStrings {{
+constexpr std::array<std::pair<int, std::u16string_view>, 21> kStrings {{
     {112, u"请设置数据源"},
     {132, u"根目录"},
     {133, u"丢失的目录"},
@@ -28,6 +28,7 @@ constexpr std::array<std::pair<int, std::u16string_view>, 20> kStrings {{
     {152, u"碎片扫描的功能对U盘比较实用，大的硬盘将需要非常长的时间来扫描。\n不建议您使用这项功能来扫描大硬盘。"},
     {153, u"创建目录失败！\r\n%s"},
     {154, u"正在保存 [%s]"},
+    {1001, u"分配表有 %s 个扇区无法读取，其中的簇按空闲处理，碎片扫描会使用它们。"},
 }};
 
 }  // namespace

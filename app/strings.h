@@ -29,6 +29,7 @@ constexpr int RestoringNames = 151;
 constexpr int FragmentScanAdvice = 152;
 constexpr int CreateFolderFailed = 153;   // "创建目录失败！\r\n%s"
 constexpr int Saving = 154;               // "正在保存 [%s]"
+constexpr int UnreadableTableSectors = 1001;  // sectors of the allocation table read as zeros (free)
 }  // namespace StringId
 
 // The text of a string number; empty for a number that the table does not hold.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/load_runner.h"
 #include "fs/boot_sector_kind.h"
 #include "fs/partition_table.h"
 #include "source/sector_reader.h"
@@ -36,6 +37,7 @@ int RunInfo(const std::string& source) {
     fmt::print("path: {}\n", name->devicePath);
     fmt::print("total bytes: {}\n", reader.TotalBytes());
     fmt::print("sectors: {}\n", reader.SectorCount());
+    if (reader.SizeIsClamped()) fmt::print(stderr, "tabulon: {}\n", ClampedSizeWarning(reader));
     fmt::print("sectors per cylinder: {}\n", reader.SectorsPerCylinder());
     if (name->kind == SourceKind::Volume)
         fmt::print("file system: {}\n", reader.FileSystemName().empty() ? "unknown" : reader.FileSystemName());

@@ -70,7 +70,10 @@ int RunLs(const std::string& source, bool withDeleted, bool withLost) {
     VolumeDevice& device = disk->Device();
     std::array<uint8_t, 512> boot {};
     uint32_t partitionStart = 0;
-    device.Read(boot.data(), 512, 0);
+    if (!device.Read(boot.data(), 512, 0)) {
+        fmt::print(stderr, "tabulon: the first sector of '{}' cannot be read\n", source);
+        return 1;
+    }
     BootSectorKind kind = ClassifyBootSector(boot.data());
     if (kind != BootSectorKind::Fat1216 && kind != BootSectorKind::Fat32) {
         if (auto table = ReadPartitionTable(boot.data())) {
