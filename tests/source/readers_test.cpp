@@ -188,8 +188,8 @@ TEST(VolumeDevice, BootSnapshotAndRegion) {
     const std::string path = MakeImage(dir, "c.img", 4);
     VolumeDevice device;
     std::vector<uint8_t> buffer(512, 0xEE);
-    EXPECT_FALSE(device.Read(buffer.data(), 512, 0));  // not open: untouched
-    EXPECT_EQ(buffer[0], 0xEE);
+    EXPECT_FALSE(device.Read(buffer.data(), 512, 0));  // not open: nothing read, so all zeros
+    EXPECT_EQ(buffer[0], 0);
 
     device.SetPath(path);
     ASSERT_TRUE(device.Open());
