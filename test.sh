@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every
-# test, then runs each fuzz target briefly.
+# test, then runs each fuzz target briefly. With CI=true a test that skips (a tool, a Python module,
+# loop devices or the corpus missing) fails the run, unless tests/allowed_skips.txt names it.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,27 +15,63 @@ ctest --test-dir build/debug --output-on-failure -j "$jobs" --timeout 900 | tee 
 summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$ctest_log" | tail -n 1)
 failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$summary")
 total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")
+# "  12/300 Test  #12: Suite.Name ....***Skipped   0.01 sec"
+mapfile -t skipped < <(sed -nE 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*Skipped.*/\1/p' "$ctest_log" | sort -u)
 rm -f "$ctest_log"
+if ((${#skipped[@]})); then
+  allowed=$(sed -E 's/#.*//; s/[[:space:]]+$//' tests/allowed_skips.txt | grep -v '^$' || true)
+  unexpected=()
+  for name in "${skipped[@]}"; do
+    grep -qxF "$name" <<<"$allowed" || unexpected+=("$name")
+  done
+  echo "tests: ${#skipped[@]} skipped: ${skipped[*]}" >&2
+  if [[ "${CI:-}" == "true" ]] && ((${#unexpected[@]})); then
+    echo "tests: skipped in CI, not in tests/allowed_skips.txt (install what they need or fix them):" >&2
+    printf '  %s\n' "${unexpected[@]}" >&2
+    exit 1
+  fi
+fi
 
-# Fuzz targets: a short run each, seeded from fuzz/<target>.seeds (folders, one a line) where present.
+# Fuzz targets, two at a time: a short run each, seeded from fuzz/<target>.seeds (folders, one a line)
+# where present. The library and the targets only: the fuzz preset builds no program or tools.
 fuzz_seconds=${TABULON_FUZZ_SECONDS:-20}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
-for target in build/fuzz/fuzz/fuzz_*; do
-  [[ -x "$target" && -f "$target" ]] || continue
+artifacts=build/fuzz/artifacts
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+
+run_fuzz_target() {
+  local target=$1 name work seeds=()
   name=$(basename "$target")
-  work=$(mktemp -d)
-  seeds=()
+  work="$artifacts/$name"
+  mkdir -p "$work/corpus"
   if [[ -f "fuzz/$name.seeds" ]]; then
     while IFS= read -r dir; do
       [[ -n "$dir" && -d "$dir" ]] && seeds+=("$dir")
     done < "fuzz/$name.seeds"
   fi
   echo "fuzz: $name for ${fuzz_seconds}s" >&2
-  # Artifacts (crashes, slow inputs) go to the work folder, which is kept when a target fails.
-  "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -timeout=20 -artifact_prefix="$work/" "$work" "${seeds[@]}" \
-    >"$work.log" 2>&1 || { tail -n 60 "$work.log"; echo "fuzz: $name failed" >&2; exit 1; }
-  rm -rf "$work" "$work.log"
-done
+  # Crashes, undefined behaviour and slow inputs are written to the target's folder, which is kept
+  # (with the log) when the target fails.
+  if "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -timeout=20 -artifact_prefix="$work/" \
+      "$work/corpus" "${seeds[@]}" >"$work/log" 2>&1; then
+    rm -rf "$work"
+  else
+    tail -n 60 "$work/log" >&2
+    echo "fuzz: $name failed; its log and inputs are kept in $work" >&2
+    return 1
+  fi
+}
+export -f run_fuzz_target
+export fuzz_seconds artifacts
+
+fuzz_failed=0
+find build/fuzz/fuzz -maxdepth 1 -type f -executable -name 'fuzz_*' -print0 | sort -z |
+  xargs -0 -n 1 -P 2 bash -c 'run_fuzz_target "$1"' _ || fuzz_failed=1
+if ((fuzz_failed)); then
+  echo "fuzz: failures; artifacts kept under $artifacts" >&2
+  exit 1
+fi
 echo "fuzz: all targets ran clean" >&2
-echo "tests: $((total - failed)) passed, $failed failed"
+echo "tests: $((total - failed)) passed, $failed failed, ${#skipped[@]} skipped"

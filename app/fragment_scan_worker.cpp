@@ -1,5 +1,7 @@
 #include "app/fragment_scan_worker.h"
 
+#include <new>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -50,7 +52,13 @@ public:
 
     void Run() {
         Start();
-        outcome_ = Scan();
+        // Memory running out (a search branching without end, a huge store) ends the scan, never the
+        // program; the candidates added before stay.
+        try {
+            outcome_ = Scan();
+        } catch (const std::bad_alloc&) {
+            outcome_ = FragmentScanOutcome::OutOfMemory;
+        }
         End();
     }
 

@@ -30,6 +30,7 @@ enum class FragmentScanOutcome {
     FirstBlockInUse,    // its first block is allocated, filler or unreadable
     NoCompoundDocument, // its first block does not begin with the compound-document signature
     NoWorkbookStream,   // no workbook stream where a compound document puts it
+    OutOfMemory,        // memory ran out during the search
 };
 
 struct FragmentScanJob {

@@ -3,8 +3,9 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <algorithm>
+#include <new>
+#include <set>
 
 #include "app/restore_original_names.h"
 #include "app/workbook_header_confirmation.h"
@@ -26,6 +27,11 @@
 namespace tabulon {
 namespace {
 
+std::u16string ToUtf16Decimal(uint64_t value) {
+    std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
 // What an analysis path keeps for the common tail.
 struct PathResult {
     uint32_t dataStartSector = 0;
@@ -43,7 +49,12 @@ public:
         progress_.SetMax(0);
         progress_.SetPos(0);
         // Step 3: an unopenable source keeps the previous results.
-        outcome_ = reader_.Open(sourceName_) ? Load() : LoadOutcome::SourceUnopenable;
+        // Memory running out (a crafted volume, a huge source) ends the load, never the program.
+        try {
+            outcome_ = reader_.Open(sourceName_) ? Load() : LoadOutcome::SourceUnopenable;
+        } catch (const std::bad_alloc&) {
+            outcome_ = LoadOutcome::OutOfMemory;
+        }
         End();
         if (job_.outcome) *job_.outcome = outcome_;
     }
@@ -79,7 +90,9 @@ private:
                 }
             }
         }
-        if (start > 0) reader_.ReadSectors(buffer_.data(), 512, uint32_t(start));  // step 9
+        // An unreadable boot sector reads as zeros and so classifies as none: the reconstruction below
+        // takes over, as for any damaged boot sector.
+        if (start > 0 && !reader_.ReadSectors(buffer_.data(), 512, uint32_t(start))) start = 0;
 
         BootSectorKind kind = ClassifyBootSector(buffer_.data());  // step 10
         bool fatPath = kind == BootSectorKind::Fat1216 || kind == BootSectorKind::Fat32;
@@ -146,6 +159,10 @@ private:
         volume->SetTotalSectors(disk->Device().SectorCount());
 
         volume->Mount();
+        // The policy stays (unreadable table entries read as free), but the user learns how much of
+        // the table that concerns: those clusters join the fragment search's pool.
+        if (uint64_t unreadable = volume->Table().UnreadableSectors(); unreadable > 0 && job_.events)
+            job_.events->Notice(FormatText(LoadString(StringId::UnreadableTableSectors), {ToUtf16Decimal(unreadable)}));
         progress_.SetStatusText(LoadString(StringId::ScanningLost));
         volume->SetProgress(&progress_);
         volume->ScanLostFolders();

@@ -20,6 +20,7 @@ enum class LoadOutcome {
     FatAnalysed,          // a FAT volume was analysed through its directories
     RawScanned,           // the whole source was scanned by content
     AnalysisUnavailable,  // the source could not be opened for analysis
+    OutOfMemory,          // memory ran out: what was found before is kept
 };
 
 // What a load needs; the scan context's sourceName names the source.

@@ -5,10 +5,11 @@
 
 namespace tabulon {
 
-// Refuses (false) a path that is not absolute (does not start with "/"). Otherwise creates the folder
-// named by the text before every "/" after the first, then the whole path, ignoring errors (an existing
-// folder among them), and returns true: a folder that could not be made shows later, as files that
-// cannot be created in it.
-bool MakeDirectories(const std::string& path);
+// Refuses (false, EINVAL) a path that is not absolute (does not start with "/"). Otherwise creates the
+// folder named by the text before every "/" after the first, then the whole path; folders that exist
+// already are used. True when the whole path names a folder at the end; otherwise false with `error`
+// set to the reason (ENOTDIR where a file takes a folder's name, EACCES, ENOSPC, EROFS, ...).
+[[nodiscard]] bool MakeDirectories(const std::string& path, int& error);
+[[nodiscard]] bool MakeDirectories(const std::string& path);
 
 }  // namespace tabulon

@@ -20,7 +20,9 @@ void RestoreOriginalNames(SectorReader& reader, ResultNode& category, ProgressSt
         if (!file.IsFile() || file.sectors.empty()) continue;
         std::fill(buffer.begin(), buffer.end(), 0);
         size_t count = std::min(file.sectors.size(), kSectorsRead);
-        for (size_t i = 0; i < count; ++i) reader.ReadSectors(buffer.data() + i * 512, 512, file.sectors[i]);
+        // An unreadable sector reads as zeros, which the namer passes over like any damage.
+        for (size_t i = 0; i < count; ++i)
+            static_cast<void>(reader.ReadSectors(buffer.data() + i * 512, 512, file.sectors[i]));
         std::vector<std::u16string> names = namer(buffer.data(), count * 512);
         if (names.empty()) continue;
         std::string first = std::to_string(file.sectors.front());

@@ -21,6 +21,7 @@ constexpr uint16_t Deleted = 1u << 0;         // shown as deleted
 constexpr uint16_t FragmentResult = 1u << 1;  // made by fragment scanning; cannot be fragment-scanned again
 constexpr uint16_t FromDirectory = 1u << 2;   // copied from a directory entry
 constexpr uint16_t ContentFound = 1u << 3;    // found by content (original files)
+constexpr uint16_t CutAtSourceEnd = 1u << 4;  // its cluster chain runs past the end of the source
 }  // namespace ResultNodeFlags
 
 struct ResultNode {

@@ -40,19 +40,31 @@ FileEntry ConsecutiveClustersCopy(const FileEntry& entry) {
 }
 
 // Turns the entry's chain into absolute sectors. Sectors at or past the end of the source cannot be
-// read, so the list ends before the first of them (a save would stop there anyway); this also keeps a
+// read, so the list ends before the first of them and the node is marked as cut; this also keeps a
 // chain that a damaged entry makes absurdly long from filling memory.
 void AppendSectors(ResultNode& node, VolumeAnalyser& analyser, const FileEntry& entry, const ClusterChain& chain) {
     const uint64_t limit = analyser.TotalSectors() ? analyser.TotalSectors() : (uint64_t(1) << 32);
     const uint64_t partitionStart = analyser.PartitionStart();
     const bool sectorRuns = entry.Has(FileEntryFlags::ContentFound);
     const uint64_t perRunUnit = sectorRuns ? 1 : analyser.SectorsPerCluster();
+    // A file holds no more clusters than its recorded size needs: a chain that runs on (a crafted or
+    // damaged table, a deleted entry read as consecutive clusters) must not make every node as large
+    // as the volume.
+    uint64_t allowed = UINT64_MAX;
+    if (!sectorRuns && entry.size > 0 && perRunUnit > 0) {
+        const uint64_t clusterBytes = perRunUnit * 512;
+        allowed = (entry.size + clusterBytes - 1) / clusterBytes * perRunUnit;
+    }
     for (const ClusterRun& run : chain.Runs()) {
         uint64_t first = partitionStart + (sectorRuns ? run.start : analyser.ClusterToSector(run.start));
         uint64_t count = perRunUnit * run.count;
         for (uint64_t j = 0; j < count; ++j) {
+            if (node.sectors.size() >= allowed) return;
             uint64_t sector = first + j;
-            if (sector >= limit || sector > UINT32_MAX) return;
+            if (sector >= limit || sector > UINT32_MAX) {
+                node.flags |= ResultNodeFlags::CutAtSourceEnd;  // a save says the file is not whole
+                return;
+            }
             node.sectors.push_back(static_cast<uint32_t>(sector));
         }
     }

@@ -1,12 +1,11 @@
 #include "app/save_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "app/temporary_file.h"
 #include "app/utf_text.h"
 #include "source/sector_reader.h"
 
@@ -30,45 +29,40 @@ std::string NumberedPath(const std::string& path, uint64_t number) {
     return folder + ToUtf8(name) + "_" + std::to_string(number) + ".xls";
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Creates a file under the first of `path`, "%s_1.xls", "%s_2.xls", ... that names nothing on disk
-// (no file, folder or link). O_EXCL makes sure that a name taken in the meantime is never overwritten.
-int CreateNewFile(const std::string& path, std::string& usedPath) {
+// Gives the finished file the first of `path`, "%s_1.xls", "%s_2.xls", ... that names nothing on disk
+// (no file, folder or link); a name taken in the meantime is never overwritten.
+bool PublishUnderFreeName(TemporaryFile& file, const std::string& path, std::string& usedPath) {
     std::string candidate = path;
     for (uint64_t number = 1; number <= 1000000; ++number) {
         if (!Exists(candidate)) {
-            int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-            if (fd >= 0) {
+            if (file.Publish(candidate, false)) {
                 usedPath = candidate;
-                return fd;
+                return true;
             }
-            if (errno != EEXIST) return -1;
+            if (file.Error() != EEXIST) return false;
         }
         candidate = NumberedPath(path, number);
     }
-    return -1;
+    return false;
 }
 
 }  // namespace
 
 bool IsSaveFailure(SaveResult result) {
-    return result == SaveResult::SourceUnreadable || result == SaveResult::NotCreated || result == SaveResult::Incomplete;
+    return result == SaveResult::SourceUnreadable || result == SaveResult::NotCreated || result == SaveResult::Incomplete ||
+           result == SaveResult::WriteFailed || result == SaveResult::CutAtSourceEnd;
 }
 
 SaveFileOutcome SaveFile(const ResultNode& node, const std::string& sourceName, const std::string& path) {
     SaveFileOutcome outcome;
     if (node.sectors.empty()) {
-        outcome.result = SaveResult::NoSectors;
+        outcome.result = node.Has(ResultNodeFlags::CutAtSourceEnd) ? SaveResult::CutAtSourceEnd : SaveResult::NoSectors;
         return outcome;
     }
     SectorReader reader;
@@ -76,19 +70,20 @@ SaveFileOutcome SaveFile(const ResultNode& node, const std::string& sourceName, 
         outcome.result = SaveResult::SourceUnreadable;
         return outcome;
     }
-    int fd = CreateNewFile(path, outcome.path);
-    if (fd < 0) {
+    TemporaryFile file;
+    if (!file.Create(FolderOf(path))) {
         outcome.result = SaveResult::NotCreated;
+        outcome.error = file.Error();
         return outcome;
     }
 
     // Runs of consecutive sectors are read in one go; a run that fails is retried sector by sector so
     // that the file keeps every sector up to the first unreadable one.
     std::vector<uint8_t> buffer(size_t(kBatchSectors) * 512);
-    bool complete = true;
+    bool readWhole = true;
     const std::vector<uint32_t>& sectors = node.sectors;
     size_t i = 0;
-    while (i < sectors.size() && complete) {
+    while (i < sectors.size() && readWhole) {
         size_t run = 1;
         while (i + run < sectors.size() && run < kBatchSectors && sectors[i + run] == sectors[i] + run) ++run;
         size_t good = 0;
@@ -100,16 +95,30 @@ SaveFileOutcome SaveFile(const ResultNode& node, const std::string& sourceName, 
                    reader.ReadSectors(buffer.data() + good * 512, 512, sectors[i + good]))
                 ++good;
         }
-        if (!WriteAll(fd, buffer.data(), good * 512)) {
-            complete = false;
-            break;
+        if (!file.Write(buffer.data(), good * 512)) {
+            // What the target refused is not kept: a partial copy would pass for the file.
+            outcome.result = SaveResult::WriteFailed;
+            outcome.error = file.Error();
+            return outcome;
         }
-        outcome.bytesWritten += uint64_t(good) * 512;
-        if (good < run) complete = false;
+        if (good < run) readWhole = false;
         i += run;
     }
-    if (close(fd) != 0) complete = false;
-    outcome.result = complete ? SaveResult::Written : SaveResult::Incomplete;
+    if (!file.Finish()) {
+        outcome.result = SaveResult::WriteFailed;
+        outcome.error = file.Error();
+        return outcome;
+    }
+    if (!PublishUnderFreeName(file, path, outcome.path)) {
+        outcome.result = SaveResult::NotCreated;
+        outcome.error = file.Error();
+        outcome.path.clear();
+        return outcome;
+    }
+    outcome.bytesWritten = file.BytesWritten();
+    outcome.result = !readWhole                                     ? SaveResult::Incomplete
+                     : node.Has(ResultNodeFlags::CutAtSourceEnd) ? SaveResult::CutAtSourceEnd
+                                                                 : SaveResult::Written;
     return outcome;
 }
 

@@ -1,5 +1,8 @@
 #include "app/save_tree.h"
 
+#include <new>
+
+#include "app/error_text.h"
 #include "app/make_directories.h"
 #include "app/safe_name.h"
 #include "app/strings.h"
@@ -21,7 +24,7 @@ void SaveOneFile(const ResultNode& file, const std::string& folder, SaveSession&
     if (outcome.result == SaveResult::Written)
         ++session.report.filesWritten;
     else if (IsSaveFailure(outcome.result))
-        session.report.problems.push_back({used, outcome.result});
+        session.report.problems.push_back({used, outcome.result, outcome.error});
     if (session.events && outcome.result != SaveResult::NoSectors)
         session.events->FileSaved(used, outcome.result == SaveResult::Written);
 }
@@ -57,15 +60,21 @@ void SaveTree(const ResultNode& node, const std::string& parentPath, SaveSession
     std::vector<Frame> stack;
     auto enter = [&](const ResultNode& folder, const std::string& parent) {
         std::string path = JoinSafe(parent, folder.name);
-        if (!MakeDirectories(path)) {
-            std::u16string message = FormatText(LoadString(StringId::CreateFolderFailed), {FromUtf8(path)});
-            session.report.folderError = message;
-            session.report.stopped = true;
-            session.progress.RequestStop();
-            if (session.events) session.events->Notice(message);
+        int error = 0;
+        if (MakeDirectories(path, error)) {
+            stack.push_back({&folder, std::move(path), 0});
             return;
         }
-        stack.push_back({&folder, std::move(path), 0});
+        if (!stack.empty()) {
+            session.report.problems.push_back({path, SaveResult::NotCreated, error, CountFiles(folder)});
+            return;
+        }
+        std::u16string message = FormatText(LoadString(StringId::CreateFolderFailed), {FromUtf8(path)});
+        if (error != 0) message += u"\r\n" + FromUtf8(ErrorText(error));
+        session.report.folderError = message;
+        session.report.stopped = true;
+        session.progress.RequestStop();
+        if (session.events) session.events->Notice(message);
     };
     enter(node, parentPath);
     while (!stack.empty()) {
@@ -98,7 +107,13 @@ SaveReport RunSaveWorker(const ResultNode& node, const std::string& folder, cons
         int64_t total = CountFiles(node);
         progress.SetMax(total > INT32_MAX ? INT32_MAX : int32_t(total));
         progress.SetPos(0);
-        SaveTree(node, folder, session);
+        // Memory running out ends the save, never the program: the files written so far are whole.
+        try {
+            SaveTree(node, folder, session);
+        } catch (const std::bad_alloc&) {
+            session.report.outOfMemory = true;
+            session.report.stopped = true;
+        }
         if (events) events->WorkEnded();
     }
     progress.SetBusy(false);

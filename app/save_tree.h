@@ -15,8 +15,10 @@
 namespace tabulon {
 
 struct SaveProblem {
-    std::string path;  // the file that was not saved whole
+    std::string path;  // the file that was not saved whole, or the folder that could not be made
     SaveResult result = SaveResult::NotCreated;
+    int error = 0;           // errno behind a failed create, write or flush
+    int64_t folderFiles = -1;  // a folder: the files below it that were not saved; -1 for a file
 };
 
 struct SaveReport {
@@ -24,7 +26,8 @@ struct SaveReport {
     std::vector<SaveProblem> problems;       // files not saved whole, in save order
     std::u16string folderError;              // the "创建目录失败" text when a folder path was refused
     bool stopped = false;                    // the save ended on a stop request or a refused folder
-    bool Ok() const { return problems.empty() && folderError.empty(); }
+    bool outOfMemory = false;                // memory ran out and ended the save
+    bool Ok() const { return problems.empty() && folderError.empty() && !outOfMemory; }
 };
 
 // 1 for a file node, otherwise the sum over the children.
@@ -39,8 +42,10 @@ struct SaveSession {
 };
 
 // A file is written to parentPath/name; a category or folder becomes the folder parentPath/name and its
-// children are saved inside it, checking the stop flag before each. A folder path that MakeDirectories
-// refuses sets the stop flag, which ends the whole save. Names are made safe first.
+// children are saved inside it, checking the stop flag before each. When the folder of `node` itself
+// cannot be made, nothing can be saved: folderError is set and the stop flag ends the whole save. A
+// folder below it that cannot be made is a problem of its own (with the count of files skipped) and the
+// save goes on with its siblings. Names are made safe first.
 void SaveTree(const ResultNode& node, const std::string& parentPath, SaveSession& session);
 
 // The folder-save worker: busy, progress over CountFiles(node), SaveTree below `folder`, then idle.

@@ -15,6 +15,7 @@ std::optional<SourceSummary> SummariseSource(const std::string& source) {
     summary.devicePath = name->devicePath;
     summary.totalBytes = reader.TotalBytes();
     summary.sectorCount = reader.SectorCount();
+    summary.sizeIsClamped = reader.SizeIsClamped();
     summary.sectorsPerCylinder = reader.SectorsPerCylinder();
     summary.fileSystem = reader.FileSystemName();
 

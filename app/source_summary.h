@@ -27,6 +27,7 @@ struct SourceSummary {
     std::string devicePath;
     uint64_t totalBytes = 0;
     uint32_t sectorCount = 0;
+    bool sizeIsClamped = false;  // larger than 32-bit sector numbers reach: only the first 2 TiB are read
     uint32_t sectorsPerCylinder = 0;
     std::string fileSystem;  // for a volume, as the system names it; may be empty
     bool firstSectorReadable = false;

@@ -7,7 +7,7 @@
 namespace tabulon {
 namespace {
 
-constexpr std::array<std::pair<int, std::u16string_view>, 29> kStrings {{
+constexpr std::array<std::pair<int, std::u16string_view>, 30> kStrings {{
     {112, u"请设置数据源"},
     {132, u"根目录"},
     {133, u"丢失的目录"},
@@ -38,6 +38,7 @@ constexpr std::array<std::pair<int, std::u16string_view>, 29> kStrings {{
     {2207, u"查找："},
     {2208, u"找不到“%s”。"},
     {2209, u"%s："},
+    {1001, u"分配表有 %s 个扇区无法读取，其中的簇按空闲处理，碎片扫描会使用它们。"},
 }};
 
 }  // namespace

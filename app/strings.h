@@ -39,6 +39,7 @@ constexpr int ChartSheetTab = 2206;        // "%s" names the sheet
 constexpr int FindInSheet = 2207;
 constexpr int TextNotFound = 2208;         // "%s" is the text looked for
 constexpr int PreviewCellLabel = 2209;     // "%s" names the cell ("B7")
+constexpr int UnreadableTableSectors = 1001;  // sectors of the allocation table read as zeros (free)
 }  // namespace StringId
 
 // The text of a string number; empty for a number that the table does not hold.

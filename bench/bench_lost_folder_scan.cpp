@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         disk.Device().SetPath(image);
         if (!disk.Device().Open()) return;
         std::array<uint8_t, 512> boot {};
-        disk.Device().Read(boot.data(), 512, 0);
+        if (!disk.Device().Read(boot.data(), 512, 0)) return;
         tabulon::FatVolume volume;
         volume.SetDeclaredFatType(tabulon::ClassifyBootSector(boot.data()) == tabulon::BootSectorKind::Fat32
                                       ? tabulon::FatType::Fat32

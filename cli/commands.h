@@ -1,6 +1,7 @@
 #pragma once
 // Each subcommand of the command-line program lives in its own file and registers itself here.
-// Exit status: 0 success, 1 the source cannot be opened or the operation fails, 2 usage error.
+// Exit status: 0 success, 1 the source cannot be opened, the target is refused or the operation fails,
+// 2 usage error, 128 + the signal when stopped (130 Ctrl-C, 143 SIGTERM; what was found is saved).
 
 #include <CLI/CLI.hpp>
 

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/error_text.h"
+#include "app/save_export.h"
 #include "cli/commands.h"
 #include "cli/node_data.h"
-#include "preview/preview_export.h"
 #include "preview/preview_workbook.h"
 
 namespace tabulon::cli {
@@ -21,32 +22,57 @@ struct ExportArguments {
     std::string file;  // a workbook file, or the source when a node is given
     std::string node;
     std::string out;
+    bool force = false;
+    bool allowSameDevice = false;
 };
 
-int Export(const std::vector<uint8_t>& bytes, const std::string& what, const std::string& out) {
-    PreviewWorkbook preview;
-    preview.Load(bytes.data(), bytes.size());
-    switch (SavePreview(preview.Snapshot(), out)) {
-        case SavePreviewResult::Saved: return 0;
-        case SavePreviewResult::NothingToSave:
+// One line on stderr for a refused or failed export; 0 when it was saved.
+int ReportExport(const ExportOutcome& outcome, const std::string& what, const std::string& out) {
+    switch (outcome.result) {
+        case ExportResult::Saved: return 0;
+        case ExportResult::NothingToSave:
             fmt::print(stderr, "tabulon: nothing to export: the preview of '{}' shows no cell text\n", what);
-            return 1;
-        case SavePreviewResult::WriteFailed: break;
+            break;
+        case ExportResult::TargetExists:
+            fmt::print(stderr, "tabulon: '{}' exists; give --force to replace it, or choose another path\n", out);
+            break;
+        case ExportResult::TargetIsFolder:
+            fmt::print(stderr, "tabulon: '{}' is a folder; give the path of the new file\n", out);
+            break;
+        case ExportResult::TargetNotAFile:
+            fmt::print(stderr, "tabulon: '{}' is a device, pipe or socket, not a file; export writes only files\n", out);
+            break;
+        case ExportResult::TargetIsSource:
+            fmt::print(stderr, "tabulon: '{}' is the source being read; choose another path\n", out);
+            break;
+        case ExportResult::TargetOnSource:
+            fmt::print(stderr,
+                       "tabulon: '{}' is on the device being recovered: writing there would overwrite the deleted data "
+                       "it still holds. Choose another disk, or give --allow-same-device\n",
+                       out);
+            break;
+        case ExportResult::WriteFailed:
+            fmt::print(stderr, "tabulon: cannot write '{}': {}; nothing was changed there\n", out, ErrorText(outcome.error));
+            break;
     }
-    fmt::print(stderr, "tabulon: cannot write '{}'\n", out);
     return 1;
 }
 
+int Export(const std::vector<uint8_t>& bytes, const std::string& what, const ExportRequest& request) {
+    PreviewWorkbook preview;
+    preview.Load(bytes.data(), bytes.size());
+    return ReportExport(ExportPreview(preview.Snapshot(), request), what, request.target);
+}
+
 int RunExport(const ExportArguments& arguments) {
+    const ExportRequest request {arguments.out, arguments.file, arguments.force, arguments.allowSameDevice};
+    // Refusals come before the (possibly long) load of a source.
+    if (ExportResult refused = CheckExportTarget(request); refused != ExportResult::Saved)
+        return ReportExport({refused, 0}, arguments.file, arguments.out);
     if (!arguments.node.empty()) {
-        std::error_code error;
-        if (std::filesystem::equivalent(arguments.file, arguments.out, error)) {
-            fmt::print(stderr, "tabulon: the output '{}' is the source; choose another path\n", arguments.out);
-            return 1;
-        }
         std::vector<uint8_t> bytes;
         if (int status = ReadNodeData(arguments.file, arguments.node, kPreviewByteLimit, bytes); status != 0) return status;
-        return Export(bytes, arguments.node, arguments.out);
+        return Export(bytes, arguments.node, request);
     }
     std::error_code error;
     if (std::filesystem::is_directory(arguments.file, error)) {
@@ -58,16 +84,11 @@ int RunExport(const ExportArguments& arguments) {
         fmt::print(stderr, "tabulon: cannot read '{}'\n", arguments.file);
         return 1;
     }
-    // The source is only read: writing over it is refused.
-    if (std::filesystem::equivalent(arguments.file, arguments.out, error)) {
-        fmt::print(stderr, "tabulon: the output '{}' is the file being exported; choose another path\n", arguments.out);
-        return 1;
-    }
     std::vector<uint8_t> bytes(kPreviewByteLimit);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
 
-    return Export(bytes, arguments.file, arguments.out);
+    return Export(bytes, arguments.file, request);
 }
 
 }  // namespace
@@ -78,7 +99,12 @@ void AddExportCommand(CLI::App& app) {
     command->add_option("FILE", arguments->file, "The .xls file (a recovered file may be damaged), or the SOURCE with --node")
         ->required();
     command->add_option("--node", arguments->node, "A file node of SOURCE by its id (see tabulon scan)");
-    command->add_option("--to", arguments->out, "The new workbook file to write")->required();
+    command->add_option("--to", arguments->out,
+                        "The new workbook file to write (written beside it under a temporary name, then renamed)")
+        ->required();
+    command->add_flag("--force", arguments->force, "Replace an existing file at --to (never a folder, device or the source)");
+    command->add_flag("--allow-same-device", arguments->allowSameDevice,
+                      "Write onto the device being recovered although that overwrites deleted data");
     command->callback([arguments] { ExitStatus() = RunExport(*arguments); });
 }
 

@@ -17,6 +17,7 @@ namespace {
 
 struct FragmentsOptions {
     std::string source;
+    bool allowSameDevice = false;
     std::string node;
     std::string to;
     bool inMemory = false;
@@ -25,6 +26,9 @@ struct FragmentsOptions {
 };
 
 int RunFragments(const FragmentsOptions& options) {
+    const std::string target =
+        options.to.empty() ? std::string() : PrepareTargetFolder(options.to, options.source, options.allowSameDevice);
+    if (!options.to.empty() && target.empty()) return 1;
     LoadOutcome outcome = LoadOutcome::SourceUnopenable;
     if (int status = LoadSource(options.source, {true, options.inMemory, {}}, outcome); status != 0) return status;
     ScanContext& context = ScanContext::Global();
@@ -46,7 +50,7 @@ int RunFragments(const FragmentsOptions& options) {
 
     ResultNode* folder = nullptr;
     const FragmentScanOutcome scanned = FragmentScanNode(*node, {options.blockSectors, options.maxSteps, false}, folder);
-    if (scanned != FragmentScanOutcome::CandidatesFound || folder == nullptr) return 1;
+    if (scanned != FragmentScanOutcome::CandidatesFound || folder == nullptr) return Interrupted() ? StopStatus() : 1;
 
     const size_t folderIndex = context.fragmentCategory.children.size() - 1;
     fmt::print("{} candidate{} for {} in 3/{} {}\n", folder->children.size(), folder->children.size() == 1 ? "" : "s",
@@ -56,7 +60,7 @@ int RunFragments(const FragmentsOptions& options) {
         fmt::print("  3/{}/{}  {}  {} bytes\n", folderIndex, i, ToUtf8(file.name), file.ByteSize());
     }
     if (options.to.empty()) return 0;
-    return SaveIntoFolder({folder}, options.to);
+    return SaveIntoPreparedFolder({folder}, target);
 }
 
 }  // namespace
@@ -68,6 +72,8 @@ void AddFragmentsCommand(CLI::App& app) {
     command->add_option("SOURCE", options->source, "Disk image file, block device (/dev/sdb, /dev/sdb1) or HDn")->required();
     command->add_option("--node", options->node, "The workbook's file node (see tabulon scan), e.g. 0/3")->required();
     command->add_option("--to", options->to, "Save the candidates below this folder (best on another disk than the source)");
+    command->add_flag("--allow-same-device", options->allowSameDevice,
+                      "Save onto the device being recovered although that overwrites deleted data");
     command->add_flag("--in-memory", options->inMemory, "Read the source's free blocks into memory first (faster; needs that much memory)");
     command->add_option("--block-size", options->blockSectors, "Block size in 512-byte sectors when the source has no FAT file system")
         ->check(CLI::Range(1, 128));

@@ -32,6 +32,9 @@ int RunInfo(const std::string& source) {
     fmt::print("path: {}\n", summary->devicePath);
     fmt::print("total bytes: {}\n", summary->totalBytes);
     fmt::print("sectors: {}\n", summary->sectorCount);
+    if (summary->sizeIsClamped)
+        fmt::print(stderr, "tabulon: the source holds {} bytes; only its first {} sectors (2 TiB) are read\n",
+                   summary->totalBytes, summary->sectorCount);
     fmt::print("sectors per cylinder: {}\n", summary->sectorsPerCylinder);
     if (summary->kind == SourceKind::Volume)
         fmt::print("file system: {}\n", summary->fileSystem.empty() ? "unknown" : summary->fileSystem);

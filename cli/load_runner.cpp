@@ -1,6 +1,7 @@
 #include "cli/load_runner.h"
 
 #include <fmt/core.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,10 +12,13 @@
 #include <mutex>
 #include <thread>
 
+#include "app/error_text.h"
 #include "app/make_directories.h"
 #include "app/progress_state.h"
 #include "app/scan_settings.h"
 #include "app/strings.h"
+#include "app/target_on_source.h"
+#include "app/temporary_file.h"
 #include "fragment/records/record_succession_table.h"
 #include "app/utf_text.h"
 #include "fs/code_page.h"
@@ -23,10 +27,21 @@
 namespace tabulon::cli {
 namespace {
 
-std::atomic<bool> interrupted {false};
+// Stop signals (Ctrl-C, SIGTERM) received so far, and the first one's number for the exit status.
+std::atomic<int> stopSignals {0};
+std::atomic<int> firstStopSignal {0};
 
-extern "C" void OnInterrupt(int) {
-    interrupted.store(true);
+extern "C" void OnStopSignal(int signal) {
+    int none = 0;
+    firstStopSignal.compare_exchange_strong(none, signal);
+    if (stopSignals.fetch_add(1) > 0) {
+        // The second stop ends the program at once. Files being written carry a temporary name, so
+        // nothing partial is left under a final name.
+        static const char text[] = "\ntabulon: stopped at once\n";
+        ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
+        (void)ignored;
+        _exit(128 + signal);
+    }
     ProgressState::Global().stopRequested.store(1, std::memory_order_relaxed);
 }
 
@@ -35,9 +50,16 @@ void InstallInterruptHandler() {
     if (installed) return;
     installed = true;
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A parent may start us with the stop signals blocked; a stop already pending arrives now.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
@@ -83,9 +105,11 @@ private:
     std::vector<std::string> pending_;
 };
 
-// Runs `work` on a worker thread while this thread keeps the progress line fresh.
+// Runs `work` on a worker thread while this thread keeps the progress line fresh. A worker clears the
+// stop request when it starts; a stop signal received after `stopsBefore` is passed on again, so that a
+// Ctrl-C given just before the worker started is not lost.
 template <typename Work>
-void RunWithProgress(Work work) {
+void RunWithProgress(Work work, int stopsBefore) {
     std::atomic<bool> done {false};
     std::thread worker([&] {
         work();
@@ -94,6 +118,7 @@ void RunWithProgress(Work work) {
     ProgressLine line;
     auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (!done.load()) {
+        if (stopSignals.load() > stopsBefore) ProgressState::Global().RequestStop();
         if (std::chrono::steady_clock::now() >= next) {
             line.Show(ProgressState::Global());
             next += std::chrono::milliseconds(300);
@@ -104,11 +129,17 @@ void RunWithProgress(Work work) {
     line.Clear();
 }
 
-const char* SaveResultText(SaveResult result) {
-    switch (result) {
-        case SaveResult::Incomplete: return "some sectors could not be read or written; the file keeps what was written";
-        case SaveResult::NotCreated: return "the file could not be created";
+std::string SaveProblemText(const SaveProblem& problem) {
+    std::string reason = problem.error != 0 ? ": " + ErrorText(problem.error) : std::string();
+    if (problem.folderFiles >= 0)
+        return fmt::format("the folder could not be created{}; {} file{} in it not saved", reason, problem.folderFiles,
+                           problem.folderFiles == 1 ? "" : "s");
+    switch (problem.result) {
+        case SaveResult::Incomplete: return "some sectors could not be read; the file keeps every sector before them";
+        case SaveResult::WriteFailed: return "the target refused the data" + reason + "; nothing was kept";
+        case SaveResult::NotCreated: return "the file could not be created" + reason;
         case SaveResult::SourceUnreadable: return "the source could not be opened";
+        case SaveResult::CutAtSourceEnd: return "the source ends inside the file; it keeps what lies before the end";
         case SaveResult::NoSectors:
         case SaveResult::Written: break;
     }
@@ -117,10 +148,20 @@ const char* SaveResultText(SaveResult result) {
 
 }  // namespace
 
-bool Interrupted() { return interrupted.load(); }
+bool Interrupted() { return stopSignals.load() > 0; }
+
+int StopStatus() { return Interrupted() ? 128 + firstStopSignal.load() : 0; }
+
+std::string ClampedSizeWarning(const SectorReader& reader) {
+    return fmt::format("the source holds {} bytes; only its first {} sectors (2 TiB) are read", reader.TotalBytes(),
+                       reader.SectorCount());
+}
 
 int LoadSource(const std::string& source, const LoadOptions& options, LoadOutcome& outcome) {
+    const int stopsBefore = stopSignals.load();
     InstallInterruptHandler();
+    if (SectorReader probe; probe.Open(source) && probe.SizeIsClamped())
+        fmt::print(stderr, "tabulon: {}\n", ClampedSizeWarning(probe));
     if (!options.codePage.empty() && !SetShortNameCodePage(options.codePage)) {
         fmt::print(stderr, "tabulon: unknown code page '{}'\n", options.codePage);
         return 1;
@@ -133,12 +174,14 @@ int LoadSource(const std::string& source, const LoadOptions& options, LoadOutcom
     CliEvents events;
     LoadJob job {context, ProgressState::Global(), settings, nullptr, &outcome};
     job.events = &events;
-    RunWithProgress([&] { RunLoadWorker(job); });
+    RunWithProgress([&] { RunLoadWorker(job); }, stopsBefore);
     for (const std::string& message : events.Take()) fmt::print(stderr, "tabulon: {}\n", message);
     if (outcome == LoadOutcome::SourceUnopenable) {
         fmt::print(stderr, "tabulon: cannot open source '{}' for reading\n", source);
         return 1;
     }
+    if (outcome == LoadOutcome::OutOfMemory)
+        fmt::print(stderr, "tabulon: memory ran out while loading '{}'; the results found so far are kept\n", source);
     if (outcome == LoadOutcome::SectorZeroUnreadable)
         fmt::print(stderr, "tabulon: the first sector of '{}' cannot be read\n", source);
     if (Interrupted()) fmt::print(stderr, "tabulon: stopped; the results found so far are kept\n");
@@ -156,11 +199,13 @@ const char* FragmentOutcomeText(FragmentScanOutcome outcome) {
         case FragmentScanOutcome::FirstBlockInUse: return "its first block belongs to a live file or holds no data";
         case FragmentScanOutcome::NoCompoundDocument: return "its first block does not begin a compound document";
         case FragmentScanOutcome::NoWorkbookStream: return "no workbook stream where a compound document puts it";
+        case FragmentScanOutcome::OutOfMemory: return "memory ran out during the search; candidates found before are kept";
     }
     return "not scanned";
 }
 
 FragmentScanOutcome FragmentScanNode(const ResultNode& node, const FragmentScanOptions& options, ResultNode*& added) {
+    const int stopsBefore = stopSignals.load();
     InstallInterruptHandler();
     added = nullptr;
     ScanContext& context = ScanContext::Global();
@@ -179,7 +224,7 @@ FragmentScanOutcome FragmentScanNode(const ResultNode& node, const FragmentScanO
     job.maxSteps = options.maxSteps;
     job.outcome = &outcome;
     job.addedFolder = &added;
-    RunWithProgress([&] { RunFragmentScanWorker(job); });
+    RunWithProgress([&] { RunFragmentScanWorker(job); }, stopsBefore);
     if (!options.quiet) {
         for (const std::string& message : events.Take()) fmt::print(stderr, "tabulon: {}\n", message);
         if (outcome != FragmentScanOutcome::CandidatesFound)
@@ -211,18 +256,42 @@ ResultNode* FindNode(ScanContext& context, const std::string& id) {
     return node;
 }
 
-std::string PrepareTargetFolder(const std::string& folder) {
+std::string PrepareTargetFolder(const std::string& folder, const std::string& source, bool allowSameDevice) {
     std::error_code error;
     std::string absolute = std::filesystem::absolute(folder, error).lexically_normal().string();
     while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
-    if (error || absolute.empty() || !MakeDirectories(absolute) || !std::filesystem::is_directory(absolute, error)) {
-        fmt::print(stderr, "tabulon: cannot create the target folder '{}'\n", folder);
+    if (error || absolute.empty()) {
+        fmt::print(stderr, "tabulon: cannot use the target folder '{}': {}\n", folder, error.message());
+        return {};
+    }
+    // Checked before a folder is made there: even that would write onto the device.
+    if (!allowSameDevice && TargetIsOnSource(source, absolute)) {
+        fmt::print(stderr,
+                   "tabulon: the target folder '{}' is on '{}', the device being recovered: saving there would "
+                   "overwrite the deleted data it still holds. Save onto another disk, or give --allow-same-device "
+                   "to do it anyway\n",
+                   folder, source);
+        return {};
+    }
+    int reason = 0;
+    if (!MakeDirectories(absolute, reason)) {
+        fmt::print(stderr, "tabulon: cannot create the target folder '{}': {}\n", folder, ErrorText(reason));
+        return {};
+    }
+    // Writable: a file can be made in it (a read-only mount or a folder of another user says so now,
+    // before any work).
+    TemporaryFile probe;
+    if (!probe.Create(absolute)) {
+        fmt::print(stderr, "tabulon: cannot write into the target folder '{}': {}\n", folder, ErrorText(probe.Error()));
         return {};
     }
     return absolute;
 }
 
 SaveReport SaveNodes(const std::vector<ResultNode*>& nodes, const std::string& folder) {
+    // A stop received before the save began stopped the search: what it found is saved now. Only a
+    // stop during the save ends it (and a second stop ends the program at once).
+    const int stopsBefore = stopSignals.load();
     InstallInterruptHandler();
     ScanContext& context = ScanContext::Global();
     ProgressState& progress = ProgressState::Global();
@@ -230,44 +299,57 @@ SaveReport SaveNodes(const std::vector<ResultNode*>& nodes, const std::string& f
     CliEvents events;
     progress.SetStopRequested(false);
     for (ResultNode* node : nodes) {
-        if (Interrupted()) {
+        if (stopSignals.load() > stopsBefore) {
             total.stopped = true;
             break;
         }
         SaveReport report;
-        RunWithProgress([&] {
-            if (node->IsFile()) {
-                // A single file is saved like the window's save dialog does: on the calling thread.
-                progress.SetStopRequested(false);
-                SaveSession session {context.sourceName, progress, &events, {}};
-                SaveTree(*node, folder, session);
-                report = std::move(session.report);
-            } else {
-                report = RunSaveWorker(*node, folder, context.sourceName, progress, &events);
-            }
-        });
+        RunWithProgress(
+            [&] {
+                if (node->IsFile()) {
+                    // A single file is saved like the window's save dialog does: on the calling thread.
+                    progress.SetStopRequested(false);
+                    SaveSession session {context.sourceName, progress, &events, {}};
+                    SaveTree(*node, folder, session);
+                    report = std::move(session.report);
+                } else {
+                    report = RunSaveWorker(*node, folder, context.sourceName, progress, &events);
+                }
+            },
+            stopsBefore);
         for (const std::string& message : events.Take()) fmt::print(stderr, "tabulon: {}\n", message);
         total.filesWritten += report.filesWritten;
         for (SaveProblem& problem : report.problems) total.problems.push_back(std::move(problem));
         if (!report.folderError.empty()) total.folderError = report.folderError;
-        if (report.stopped || Interrupted()) {
+        if (report.outOfMemory) {
+            total.outOfMemory = true;
+            fmt::print(stderr, "tabulon: memory ran out while saving; the files saved so far are whole\n");
+        }
+        if (report.stopped || stopSignals.load() > stopsBefore) {
             total.stopped = true;
             break;
         }
     }
     context.hasResults = false;
     for (const SaveProblem& problem : total.problems)
-        fmt::print(stderr, "tabulon: not saved whole: {}: {}\n", problem.path, SaveResultText(problem.result));
+        fmt::print(stderr, "tabulon: not saved whole: {}: {}\n", problem.path, SaveProblemText(problem));
     return total;
 }
 
-int SaveIntoFolder(const std::vector<ResultNode*>& nodes, const std::string& folder) {
-    std::string target = PrepareTargetFolder(folder);
-    if (target.empty()) return 1;
+int SaveIntoPreparedFolder(const std::vector<ResultNode*>& nodes, const std::string& target) {
+    const bool stoppedBefore = Interrupted();
     SaveReport report = SaveNodes(nodes, target);
+    // The summary promises files that survive pulling the stick out: everything reaches the device first.
+    int syncError = 0;
+    const bool synced = SyncFileSystemOf(target, syncError);
+    if (!synced) fmt::print(stderr, "tabulon: the saved files may not be on the device: {}\n", ErrorText(syncError));
     fmt::print("saved {} file{} to {}\n", report.filesWritten, report.filesWritten == 1 ? "" : "s", target);
-    if (report.stopped && Interrupted()) fmt::print(stderr, "tabulon: stopped; the files written so far are complete\n");
-    return report.Ok() && !Interrupted() ? 0 : 1;
+    if (stoppedBefore)
+        fmt::print(stderr, "tabulon: stopped; what was found before the stop is saved\n");
+    else if (Interrupted())
+        fmt::print(stderr, "tabulon: stopped while saving; the files saved so far are whole\n");
+    if (Interrupted()) return StopStatus();
+    return report.Ok() && synced ? 0 : 1;
 }
 
 }  // namespace tabulon::cli

@@ -11,14 +11,24 @@
 #include "app/result_node.h"
 #include "app/save_tree.h"
 #include "app/scan_context.h"
+#include "source/sector_reader.h"
 
 namespace tabulon::cli {
+
+// The --help footer of the commands that save.
+inline constexpr const char* kSaveExitStatusHelp =
+    "Exit status: 0 every file saved whole; 1 the source cannot be opened, the target folder is refused\n"
+    "or a file was not saved whole (each named on stderr with the reason); 130 stopped by Ctrl-C (143 by\n"
+    "SIGTERM): what was found before the stop is saved. A second Ctrl-C ends at once.";
 
 struct LoadOptions {
     bool scanByDirectory = true;
     bool loadIntoMemory = false;
     std::string codePage;  // empty: keep the default
 };
+
+// What a source over 2 TiB is told: only the sectors a 32-bit count covers are read.
+std::string ClampedSizeWarning(const SectorReader& reader);
 
 // Loads `source` into ScanContext::Global(). Prints what the user must know on stderr and returns the
 // exit status so far: 0, or 1 when the source cannot be opened (or the code page is unknown).
@@ -38,8 +48,10 @@ FragmentScanOutcome FragmentScanNode(const ResultNode& node, const FragmentScanO
 // The text of an outcome that found nothing, for the user.
 const char* FragmentOutcomeText(FragmentScanOutcome outcome);
 
-// True once Ctrl-C was pressed during this run.
+// True once Ctrl-C was pressed (or SIGTERM received) during this run.
 bool Interrupted();
+// The exit status of a stopped run: 128 + the first stop signal (130 for Ctrl-C); 0 when not stopped.
+int StopStatus();
 
 // Node ids: child indexes from the category, joined by "/" ("0" is the root category, "0/2/1" the second
 // child of its third child). Null for an id that names no node.
@@ -49,12 +61,15 @@ ResultNode* FindNode(ScanContext& context, const std::string& id);
 // folder under its own name. Prints every file not saved whole on stderr; returns the summed report.
 SaveReport SaveNodes(const std::vector<ResultNode*>& nodes, const std::string& folder);
 
-// Prepares `folder`, saves the nodes into it and prints a summary line; returns the exit status: 0 when
-// every file was saved whole, 1 otherwise (each such file is named on stderr) or when stopped.
-int SaveIntoFolder(const std::vector<ResultNode*>& nodes, const std::string& folder);
+// Saves the nodes into `target` (from PrepareTargetFolder), flushes the saved files to the device and
+// prints a summary line; returns the exit status: 0 when every file was saved whole, 1 otherwise (each
+// such file is named on stderr with the reason), StopStatus() when stopped (what was found before the
+// stop is saved; a stop during the save keeps the files saved whole so far).
+int SaveIntoPreparedFolder(const std::vector<ResultNode*>& nodes, const std::string& target);
 
-// The absolute form of a target folder, created with its parents; empty (after a message) when it is
-// not a usable folder.
-std::string PrepareTargetFolder(const std::string& folder);
+// The absolute form of a target folder, created with its parents and checked to be writable and (unless
+// allowed) not on the device `source` being recovered; empty after a message with the reason otherwise.
+// Called before the load, so that a bad target never fails after the work.
+std::string PrepareTargetFolder(const std::string& folder, const std::string& source, bool allowSameDevice);
 
 }  // namespace tabulon::cli

@@ -18,6 +18,9 @@ int main(int argc, char** argv) {
     CLI::App app {"Tabulon: finds and recovers .xls workbooks on FAT volumes, disks and disk images.\n"
                   "Sources are only ever read, never written."};
     app.require_subcommand(1);
+    app.footer("Exit status: 0 done (every file saved whole); 1 the source cannot be opened, the target is refused\n"
+               "or a file was not saved whole; 2 usage error; 130 stopped by Ctrl-C (143 by SIGTERM): what was\n"
+               "found before the stop is saved. A second Ctrl-C ends at once.");
     app.set_version_flag("--version", "tabulon " + std::string(tabulon::kVersion));
     tabulon::cli::AddInfoCommand(app);
     tabulon::cli::AddScanCommand(app);

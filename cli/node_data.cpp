@@ -24,12 +24,14 @@ int ReadNodeData(const std::string& source, const std::string& nodeId, size_t li
     }
     const size_t sectorCount = std::min(node->sectors.size(), limit / 512);
     bytes.assign(sectorCount * 512, 0);
-    for (size_t i = 0; i < sectorCount; ++i) {
-        if (!reader.ReadSectors(bytes.data() + i * 512, 512, node->sectors[i])) {
-            fmt::print(stderr, "tabulon: sector {} of '{}' cannot be read\n", node->sectors[i], nodeId);
-            return 1;
-        }
-    }
+    // One bad sector must not hide the rest of a workbook: it reads as zeros, which the tolerant preview
+    // reader passes over, and the user is told how many there were.
+    size_t unreadable = 0;
+    for (size_t i = 0; i < sectorCount; ++i)
+        if (!reader.ReadSectors(bytes.data() + i * 512, 512, node->sectors[i])) ++unreadable;
+    if (unreadable > 0)
+        fmt::print(stderr, "tabulon: {} of {} sectors of '{}' could not be read and read as zeros\n", unreadable,
+                   sectorCount, nodeId);
     return 0;
 }
 

@@ -18,6 +18,7 @@ namespace {
 
 struct RecoverOptions {
     std::string source;
+    bool allowSameDevice = false;
     std::string to;
     bool inMemory = false;
     bool fragments = false;
@@ -69,17 +70,20 @@ void ScanFragments(ScanContext& context, uint64_t maxSteps) {
 }
 
 int RunRecover(const RecoverOptions& options) {
+    // The target is checked before the work, which may take minutes, so that it cannot fail after it.
+    const std::string target = PrepareTargetFolder(options.to, options.source, options.allowSameDevice);
+    if (target.empty()) return 1;
     LoadOutcome outcome = LoadOutcome::SourceUnopenable;
     int status = LoadSource(options.source, {true, options.inMemory, {}}, outcome);
     if (status != 0) return status;
     ScanContext& context = ScanContext::Global();
     if (options.fragments && !Interrupted()) ScanFragments(context, options.maxSteps);
     fmt::print("{}", TreeText(context, CurrentSourceFacts()));
-    if (Interrupted()) return 1;
 
+    // A stop ends the search, never the save: what was found so far is saved.
     std::vector<ResultNode*> nodes;
     for (ResultCategory* category : context.Categories()) nodes.push_back(category);
-    return SaveIntoFolder(nodes, options.to);
+    return SaveIntoPreparedFolder(nodes, target);
 }
 
 }  // namespace
@@ -88,7 +92,11 @@ void AddRecoverCommand(CLI::App& app) {
     auto* command = app.add_subcommand("recover", "Load a source, list what was found and save all of it below a folder");
     auto options = std::make_shared<RecoverOptions>();
     command->add_option("SOURCE", options->source, "Disk image file, block device (/dev/sdb, /dev/sdb1) or HDn")->required();
-    command->add_option("--to", options->to, "Target folder (best on another disk than the source)")->required();
+    command->add_option("--to", options->to, "Target folder, on another disk than the source (checked before the load)")
+        ->required();
+    command->footer(kSaveExitStatusHelp);
+    command->add_flag("--allow-same-device", options->allowSameDevice,
+                      "Save onto the device being recovered although that overwrites deleted data");
     command->add_flag("--fragments", options->fragments,
                       "Before saving, rebuild every deleted or content-found workbook from the free blocks");
     command->add_flag("--in-memory", options->inMemory, "Read the source's free blocks into memory for fragment scanning");

@@ -11,6 +11,7 @@ namespace {
 
 struct SaveOptions {
     std::string source;
+    bool allowSameDevice = false;
     std::string to;
     std::vector<std::string> nodes;
     bool noDirectories = false;
@@ -18,10 +19,12 @@ struct SaveOptions {
 };
 
 int RunSave(const SaveOptions& options) {
+    // The target is checked before the load, so that it cannot fail after minutes of work.
+    const std::string target = PrepareTargetFolder(options.to, options.source, options.allowSameDevice);
+    if (target.empty()) return 1;
     LoadOutcome outcome = LoadOutcome::SourceUnopenable;
     int status = LoadSource(options.source, {!options.noDirectories, false, options.codePage}, outcome);
     if (status != 0) return status;
-    if (Interrupted()) return 1;
 
     ScanContext& context = ScanContext::Global();
     std::vector<ResultNode*> nodes;
@@ -37,7 +40,8 @@ int RunSave(const SaveOptions& options) {
             nodes.push_back(node);
         }
     }
-    return SaveIntoFolder(nodes, options.to);
+    // A stop during the load ends the search, never the save: what was found so far is saved.
+    return SaveIntoPreparedFolder(nodes, target);
 }
 
 }  // namespace
@@ -46,7 +50,11 @@ void AddSaveCommand(CLI::App& app) {
     auto* command = app.add_subcommand("save", "Load a source, then save nodes of the result tree below a folder");
     auto options = std::make_shared<SaveOptions>();
     command->add_option("SOURCE", options->source, "Disk image file, block device (/dev/sdb, /dev/sdb1) or HDn")->required();
-    command->add_option("--to", options->to, "Target folder (best on another disk than the source)")->required();
+    command->add_option("--to", options->to, "Target folder, on another disk than the source (checked before the load)")
+        ->required();
+    command->footer(kSaveExitStatusHelp);
+    command->add_flag("--allow-same-device", options->allowSameDevice,
+                      "Save onto the device being recovered although that overwrites deleted data");
     command->add_option("--node", options->nodes, "Node id from 'tabulon scan' (repeatable; default: all categories)");
     command->add_flag("--no-directories", options->noDirectories, "Scan the whole source by content only");
     command->add_option("--codepage", options->codePage, "Code page of short names (default CP936)");

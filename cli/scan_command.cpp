@@ -26,7 +26,8 @@ int RunScan(const ScanOptions& options) {
         fmt::print("{}\n", TreeJson(ScanContext::Global(), facts, options.withSectors).dump(2));
     else
         fmt::print("{}", TreeText(ScanContext::Global(), facts));
-    return Interrupted() || outcome == LoadOutcome::AnalysisUnavailable ? 1 : 0;
+    if (Interrupted()) return StopStatus();
+    return outcome == LoadOutcome::AnalysisUnavailable ? 1 : 0;
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ void AllocationTable::SetLayout(uint32_t reservedSectors, uint32_t sectorsPerFat
 
 bool AllocationTable::LoadWholeTable() {
     ReleaseWholeTable();
+    unreadableSectors_ = 0;
     if (sectorsPerFat_ == 0) return false;
     const uint64_t first = uint64_t(reservedSectors_) + (rebuilt_ ? sectorsPerFat_ : 0);
     uint64_t last = first + sectorsPerFat_ - 1;
@@ -35,8 +36,13 @@ bool AllocationTable::LoadWholeTable() {
     const uint64_t deviceSectors = device_ ? device_->SectorCount() : 0;
     if (deviceSectors > 0) {
         const uint64_t absoluteFirst = partitionStart_ + first;
-        if (absoluteFirst >= deviceSectors) return false;
+        if (absoluteFirst >= deviceSectors) {
+            unreadableSectors_ = sectorsPerFat_;
+            return false;
+        }
+        const uint64_t claimedLast = last;
         last = std::min(last, deviceSectors - 1 - partitionStart_);
+        unreadableSectors_ = claimedLast - last;
     }
     if (last < first) return false;
     const uint64_t bytes = (last - first + 1) * 512;
@@ -46,7 +52,10 @@ bool AllocationTable::LoadWholeTable() {
         const uint64_t sector = partitionStart_ + first + done / 512;
         bool ok = device_ != nullptr && device_->IsOpen() && sector <= 0xFFFFFFFFu &&
                   device_->Read(whole_.data() + done, static_cast<int32_t>(piece), static_cast<uint32_t>(sector));
-        if (!ok) std::memset(whole_.data() + done, 0, piece);
+        if (!ok) {
+            std::memset(whole_.data() + done, 0, piece);
+            unreadableSectors_ += piece / 512;
+        }
     }
     loaded_ = true;
     return true;
@@ -70,9 +79,11 @@ uint32_t AllocationTable::NextCluster(uint32_t c) {
     if (index != windowIndex_) {
         const uint64_t firstFat = uint64_t(reservedSectors_) + (rebuilt_ ? 0 : sectorsPerFat_);
         const uint64_t sector = uint64_t(partitionStart_) + firstFat + index;
-        std::memset(window_, 0, sizeof window_);  // a short read at the device's end leaves zeros
+        std::memset(window_, 0, sizeof window_);  // the device's last sector has only zeros after it
+        const bool lastSector = device_ != nullptr && sector + 1 >= device_->SectorCount();
+        const int32_t bytes = lastSector ? 512 : static_cast<int32_t>(sizeof window_);
         if (device_ == nullptr || sector > 0xFFFFFFFFu ||
-            !device_->Read(window_, static_cast<int32_t>(sizeof window_), static_cast<uint32_t>(sector))) {
+            !device_->Read(window_, bytes, static_cast<uint32_t>(sector))) {
             InvalidateWindow();
             return 0;
         }

@@ -24,9 +24,12 @@ public:
     void SetRebuilt(bool rebuilt) { rebuilt_ = rebuilt; InvalidateWindow(); }
     bool Rebuilt() const { return rebuilt_; }
 
-    // Reads one FAT copy whole. Unreadable pieces become zeros. False only when there is nothing to
-    // read (no sectors per FAT, or the table lies wholly beyond the device).
+    // Reads one FAT copy whole. Unreadable pieces become zeros, so their clusters count as free (and
+    // join the fragment search's pool); UnreadableSectors() says how many there were. False only when
+    // there is nothing to read (no sectors per FAT, or the table lies wholly beyond the device).
     bool LoadWholeTable();
+    // Sectors of the copy the last LoadWholeTable could not read, those beyond the device included.
+    uint64_t UnreadableSectors() const { return unreadableSectors_; }
     void ReleaseWholeTable();
     bool Loaded() const { return loaded_; }
     size_t LoadedBytes() const { return whole_.size(); }
@@ -51,6 +54,7 @@ private:
     bool rebuilt_ = false;
     std::vector<uint8_t> whole_;
     bool loaded_ = false;
+    uint64_t unreadableSectors_ = 0;
     uint8_t window_[1024] {};
     uint64_t windowIndex_ = kNoWindow;
 };

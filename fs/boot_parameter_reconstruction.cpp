@@ -23,8 +23,10 @@ bool AllBytes(const uint8_t* p, size_t n, uint8_t value) {
 
 bool ReadWindow(VolumeDevice& device, std::vector<uint8_t>& window, uint64_t sector) {
     std::fill(window.begin(), window.end(), 0);
-    if (sector > 0xFFFFFFFFu) return false;
-    return device.Read(window.data(), static_cast<int32_t>(window.size()), static_cast<uint32_t>(sector));
+    if (sector > 0xFFFFFFFFu || sector >= device.SectorCount()) return false;
+    // A window that runs past the end of the device holds zeros there; what lies before is read.
+    const size_t bytes = static_cast<size_t>(std::min<uint64_t>(window.size(), (device.SectorCount() - sector) * 512));
+    return device.Read(window.data(), static_cast<int32_t>(bytes), static_cast<uint32_t>(sector));
 }
 
 bool IsFatCopyStart(const uint8_t* sector) { return sector[0] == 0xF8 && sector[1] == 0xFF && sector[2] == 0xFF; }

@@ -51,7 +51,7 @@ std::vector<std::u16string> ExportSheetNames(const PreviewContent& content) {
     return names;
 }
 
-SavePreviewResult SavePreview(const PreviewContent& content, const std::string& path) {
+SavePreviewResult SavePreview(const PreviewContent& content, const std::string& path, int* error) {
     int count = static_cast<int>(content.sheets.size());
     bool hasText = std::any_of(content.sheets.begin(), content.sheets.end(), [](const PreviewSheet& sheet) {
         return std::any_of(sheet.cells.begin(), sheet.cells.end(), [](const PreviewCell& cell) { return !cell.text.empty(); });
@@ -78,7 +78,9 @@ SavePreviewResult SavePreview(const PreviewContent& content, const std::string& 
             if (SheetCell* target = sheet->CellAt(cell.row, cell.column)) target->SetText(cell.text);
         }
     }
-    return book.SaveAs(path) ? SavePreviewResult::Saved : SavePreviewResult::WriteFailed;
+    if (book.SaveAs(path)) return SavePreviewResult::Saved;
+    if (error != nullptr) *error = book.SaveError();
+    return SavePreviewResult::WriteFailed;
 }
 
 std::string WithXlsExtension(const std::string& path) {

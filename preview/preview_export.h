@@ -12,8 +12,10 @@ namespace tabulon {
 
 enum class SavePreviewResult { Saved, NothingToSave, WriteFailed };
 
-// Nothing is written when there is no sheet or no cell with a text (NothingToSave).
-SavePreviewResult SavePreview(const PreviewContent& content, const std::string& path);
+// Nothing is written when there is no sheet or no cell with a text (NothingToSave). The file at `path`
+// is created or truncated: app/save_export.h is what writes where a user pointed. On WriteFailed,
+// `error` (when given) receives the errno.
+[[nodiscard]] SavePreviewResult SavePreview(const PreviewContent& content, const std::string& path, int* error = nullptr);
 
 // The sheet names the export gives: the previewed name where it is usable (not empty, at most 255
 // characters, not already given to an earlier sheet, ignoring the case of a-z); otherwise

@@ -39,12 +39,12 @@ void DeviceHandle::Close() {
 
 bool DeviceHandle::Read(void* buffer, int32_t byteCount, uint32_t sector) {
     if (buffer == nullptr || byteCount < 0) return false;
-    if (uint64_t(sector) >= sectorCount_) {
-        std::memset(buffer, 0, static_cast<size_t>(byteCount));
-        return false;
-    }
-    if (!isOpen_) return false;
-    return handle_.ReadAt(buffer, static_cast<size_t>(byteCount), uint64_t(unitSize) * sector);
+    // The rule of every reader: what could not be read becomes zero, and only a whole read is true.
+    size_t read = 0;
+    bool ok = isOpen_ && uint64_t(sector) < sectorCount_ &&
+              handle_.ReadAt(buffer, static_cast<size_t>(byteCount), uint64_t(unitSize) * sector, &read);
+    if (read < size_t(byteCount)) std::memset(static_cast<uint8_t*>(buffer) + read, 0, size_t(byteCount) - read);
+    return ok && read == size_t(byteCount);
 }
 
 }  // namespace tabulon

@@ -1,7 +1,7 @@
 #pragma once
 // Raw access under the file-system analysers. Unlike SectorReader it counts sectors in 64 bits, reports
 // the sector size of the geometry, gives image files the 63 / 16065 sectors-per-cylinder rule, and
-// zero-fills reads at or past the end.
+// zero-fills what it could not read, as SectorReader does.
 
 #include <cstdint>
 #include <string>
@@ -23,9 +23,10 @@ public:
     const std::string& Path() const { return path_; }
     bool Open();
     void Close();
-    // Reads `byteCount` bytes at byte unitSize x `sector`. At or beyond the end, the first `byteCount`
-    // bytes of the buffer become zero and the result is false.
-    bool Read(void* buffer, int32_t byteCount, uint32_t sector);
+    // Reads `byteCount` bytes at byte unitSize x `sector`. The rule of every reader: what could not be
+    // read (at or beyond the end, or refused by the device) becomes zero in the buffer, and the result is
+    // true only when every byte was read.
+    [[nodiscard]] bool Read(void* buffer, int32_t byteCount, uint32_t sector);
 
     bool IsOpen() const { return isOpen_; }
     uint64_t SectorCount() const { return sectorCount_; }

@@ -33,7 +33,7 @@ public:
 
     // Reads up to `count` bytes at `offset`; true unless the system reports an error. A read that meets
     // the end of the source stops there and sets `*bytesRead` to what was read.
-    bool ReadAt(void* buffer, size_t count, uint64_t offset, size_t* bytesRead = nullptr) const;
+    [[nodiscard]] bool ReadAt(void* buffer, size_t count, uint64_t offset, size_t* bytesRead = nullptr) const;
 
     // Exact size in bytes: the file size, or the block device's size.
     uint64_t Size() const;

@@ -20,14 +20,18 @@ PlatformFile::~PlatformFile() { Close(); }
 bool PlatformFile::Open(const std::string& path, int extraFlags) {
     Close();
     if (path.empty()) return false;
-    const int forbidden = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (extraFlags & ~forbidden));
-    if (fd < 0) return false;
+    // The type is checked before opening: opening a pipe waits for a writer for ever, and opening some
+    // character devices acts on them (a tape rewinds). O_NONBLOCK covers a path swapped in between.
     struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) return false;
+    const int forbidden = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (extraFlags & ~forbidden));
+    if (fd < 0) return false;
     if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
         ::close(fd);
         return false;
     }
+    if (!(extraFlags & O_NONBLOCK)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     isBlockDevice_ = S_ISBLK(info.st_mode);
     return true;

@@ -1,5 +1,8 @@
 #include "source/sector_reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "source/source_name.h"
 
 namespace tabulon {
@@ -15,7 +18,7 @@ bool SectorReader::Open(const std::string& sourceName) {
     if (auto geometry = handle_.Geometry())
         sectorsPerCylinder_ = geometry->tracksPerCylinder * geometry->sectorsPerTrack;
     if (name->kind == SourceKind::Volume) fileSystemName_ = handle_.FileSystemName();
-    sectorCount_ = static_cast<uint32_t>(totalBytes_ >> 9);
+    sectorCount_ = static_cast<uint32_t>(std::min<uint64_t>(totalBytes_ >> 9, 0xFFFFFFFFull));
     isOpen_ = true;
     return true;
 }
@@ -30,8 +33,15 @@ void SectorReader::Close() {
 }
 
 bool SectorReader::ReadSectors(void* buffer, uint32_t byteCount, uint32_t firstSector) {
-    if (!isOpen_ || buffer == nullptr || firstSector > sectorCount_) return false;
-    return handle_.ReadAt(buffer, byteCount, uint64_t(firstSector) * 512);
+    if (buffer == nullptr) return false;
+    size_t read = 0;
+    // A clamped source is read up to its sector count, never on into what the count does not cover.
+    const uint64_t end = SizeIsClamped() ? uint64_t(sectorCount_) * 512 : totalBytes_;
+    const uint64_t offset = uint64_t(firstSector) * 512;
+    const size_t wanted = offset >= end ? 0 : size_t(std::min<uint64_t>(byteCount, end - offset));
+    bool ok = isOpen_ && wanted > 0 && handle_.ReadAt(buffer, wanted, offset, &read);
+    if (read < byteCount) std::memset(static_cast<uint8_t*>(buffer) + read, 0, byteCount - read);
+    return ok && read == byteCount;
 }
 
 }  // namespace tabulon

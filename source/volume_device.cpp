@@ -22,13 +22,18 @@ bool VolumeDevice::Open() {
 }
 
 bool VolumeDevice::Read(void* buffer, int32_t byteCount, uint32_t sector) {
-    if (!isOpen_ || kind_ != kDeviceKind) return false;
+    if (buffer == nullptr || byteCount < 0) return false;
+    if (!isOpen_ || kind_ != kDeviceKind) {
+        std::memset(buffer, 0, size_t(byteCount));
+        return false;
+    }
     return device_.Read(buffer, byteCount, sector);
 }
 
 bool VolumeDevice::ReadBootSector(uint32_t sector) {
     if (snapshotGiven_) return true;
-    std::vector<uint8_t> buffer(1024);
+    // One sector holds everything kept; a boot sector in the source's last sector is still read.
+    std::vector<uint8_t> buffer(512);
     if (!Read(buffer.data(), static_cast<int32_t>(buffer.size()), sector)) return false;
     std::memcpy(bootSnapshot_.data(), buffer.data(), bootSnapshot_.size());
     bootWord60_ = static_cast<uint16_t>(buffer[60] | (buffer[61] << 8));

@@ -26,8 +26,9 @@ public:
     bool IsOpen() const { return isOpen_; }
     uint64_t SectorCount() const { return kind_ == kDeviceKind ? device_.SectorCount() : 0; }
     uint32_t SectorsPerCylinder() const { return device_.SectorsPerCylinder(); }
-    // Reads through the device only when open; otherwise false with the buffer untouched.
-    bool Read(void* buffer, int32_t byteCount, uint32_t sector);
+    // Reads through the device, with its rule: what could not be read becomes zero, true only when
+    // whole. Not open, nothing is read (all zeros, false).
+    [[nodiscard]] bool Read(void* buffer, int32_t byteCount, uint32_t sector);
 
     // Keeps a snapshot of the boot sector at `sector` unless one was handed over beforehand.
     bool ReadBootSector(uint32_t sector);

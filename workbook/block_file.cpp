@@ -15,24 +15,37 @@ constexpr size_t kMaxRunBytes = size_t(1) << 20;
 
 }  // namespace
 
-BlockFile::~BlockFile() { Close(); }
+// A file still open here was abandoned by its owner, who no longer asks whether it was written.
+BlockFile::~BlockFile() { static_cast<void>(Close()); }
+
+void BlockFile::Fail(int error) {
+    if (!failed_) error_ = error != 0 ? error : EIO;
+    failed_ = true;
+}
 
 bool BlockFile::Create(const std::string& path) {
-    Close();
+    static_cast<void>(Close());
     failed_ = false;
+    error_ = 0;
     blockCount_ = 0;
     run_.clear();
-    if (path.empty()) return false;
+    if (path.empty()) {
+        Fail(ENOENT);
+        return false;
+    }
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) Fail(errno);
     return fd_ >= 0;
 }
 
-void BlockFile::Close() {
-    if (fd_ < 0) return;
-    Flush();
-    close(fd_);
+bool BlockFile::Close() {
+    if (fd_ < 0) return !failed_;
+    static_cast<void>(WriteRun());
+    if (!failed_ && fdatasync(fd_) != 0) Fail(errno);
+    if (close(fd_) != 0) Fail(errno);
     fd_ = -1;
     run_.clear();
+    return !failed_;
 }
 
 bool BlockFile::WriteBlock(uint64_t index, const uint8_t* data) {
@@ -58,7 +71,7 @@ bool BlockFile::WriteRun() {
         ssize_t n = pwrite(fd_, run_.data() + done, run_.size() - done, static_cast<off_t>(runStart_ * kBlockSize + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            failed_ = true;
+            Fail(n < 0 ? errno : ENOSPC);
             break;
         }
         done += static_cast<size_t>(n);

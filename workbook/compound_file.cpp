@@ -53,8 +53,8 @@ bool CompoundFile::Create(const std::string& path) {
 
 bool CompoundFile::Create(std::u16string_view path) { return Create(Utf16ToUtf8(path)); }
 
-void CompoundFile::Close() {
-    file_.Close();
+bool CompoundFile::Close() {
+    const bool written = file_.Close();
     fat_.clear();
     miniFat_.clear();
     fatSectors_.clear();
@@ -64,6 +64,7 @@ void CompoundFile::Close() {
     entries_.clear();
     nodes_.clear();
     current_ = nullptr;
+    return written;
 }
 
 CompoundFile::StorageNode* CompoundFile::FindChild(const StorageNode* storage, std::u16string_view name) const {

@@ -49,9 +49,12 @@ public:
     int WriteStream(std::u16string_view path, std::span<const uint8_t> data);
     int WriteStream(std::string_view path, std::span<const uint8_t> data);
 
-    // Frees the tables, the directory and the tree, and closes the file; nothing is written here.
-    void Close();
+    // Frees the tables, the directory and the tree, and closes the file; nothing more is written, but
+    // the file is flushed to the device. False when a write, the flush or the close failed.
+    bool Close();
     bool IsOpen() const { return file_.IsOpen(); }
+    // The errno of the first failed write, flush or close since Create(); 0 when none.
+    int FileError() const { return file_.Error(); }
 
     // The writer's view of the container, for callers that check it.
     const CompoundHeader& Header() const { return header_; }

@@ -37,10 +37,13 @@ public:
     std::u16string SheetName(int index) const;
     bool RenameSheet(int index, std::u16string_view name);
 
-    // Writes the workbook to a new compound document at `path`; false when the file cannot be
-    // created or written (a partly written file is removed) or the workbook has no sheet.
-    bool SaveAs(const std::string& path);
-    bool SaveAs(std::u16string_view path);
+    // Writes the workbook to a new compound document at `path`, flushed to the device and closed;
+    // false when the file cannot be created or written (a partly written file is removed; SaveError()
+    // says why) or the workbook has no sheet.
+    [[nodiscard]] bool SaveAs(const std::string& path);
+    [[nodiscard]] bool SaveAs(std::u16string_view path);
+    // The errno of the last SaveAs that could not create or write its file; 0 otherwise.
+    int SaveError() const { return saveError_; }
 
     // Rebuilds every sheet's records from its grid, fills in sizes and stream positions and
     // returns the whole workbook stream (empty when the workbook has no sheet).
@@ -58,6 +61,7 @@ private:
     std::vector<SheetRecordSet> sheetRecords_;
     std::vector<std::unique_ptr<Worksheet>> sheets_;
     CompoundFile file_;
+    int saveError_ = 0;
 };
 
 }  // namespace tabulon

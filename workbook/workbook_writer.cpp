@@ -2,6 +2,7 @@
 // way), sizes and stream positions are filled in, and the whole stream is written into one
 // buffer that goes into the container in one call.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -237,14 +238,24 @@ std::vector<uint8_t> Workbook::BuildStream() {
 }
 
 bool Workbook::SaveAs(const std::string& path) {
-    file_.Close();
+    static_cast<void>(file_.Close());
+    saveError_ = 0;
     std::vector<uint8_t> stream = BuildStream();
     if (stream.empty()) return false;
-    if (!file_.Create(path)) return false;
-    if (file_.MakeStream("Workbook") == kCompoundOk && file_.WriteStream("Workbook", stream) == kCompoundOk) return true;
-    // A container that could not be completed is not left behind looking like a workbook.
-    file_.Close();
-    unlink(path.c_str());
+    if (!file_.Create(path)) {
+        saveError_ = file_.FileError();
+        return false;
+    }
+    // Saved means written, flushed to the device and closed: a close can still report lost data.
+    if (file_.MakeStream("Workbook") == kCompoundOk && file_.WriteStream("Workbook", stream) == kCompoundOk &&
+        file_.Close())
+        return true;
+    // A container that could not be completed is not left behind looking like a workbook. Only a
+    // regular file is removed: a device or anything else named by the path is not ours to unlink.
+    static_cast<void>(file_.Close());
+    saveError_ = file_.FileError();
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(path.c_str());
     return false;
 }
 

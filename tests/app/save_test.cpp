@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <filesystem>
 
 #include "app/make_directories.h"
@@ -142,20 +144,33 @@ TEST_F(SaveTest, FolderProblemsAreReported) {
     SaveSession session {source, progress, nullptr, {}};
     SaveTree(category, target, session);
     ASSERT_EQ(session.report.problems.size(), 1u);
-    EXPECT_EQ(session.report.problems[0].path, target + "/根目录/blocked/inside.xls");
+    EXPECT_EQ(session.report.problems[0].path, target + "/根目录/blocked");
     EXPECT_EQ(session.report.problems[0].result, SaveResult::NotCreated);
+    EXPECT_EQ(session.report.problems[0].error, ENOTDIR);
+    EXPECT_EQ(session.report.problems[0].folderFiles, 1);
     EXPECT_EQ(session.report.filesWritten, 1u);
     EXPECT_FALSE(session.report.Ok());
 
     // A target that is not absolute is refused with the folder message, and the save ends.
     SaveSession relative {source, progress, nullptr, {}};
     SaveTree(category, "relative/dir", relative);
-    EXPECT_EQ(relative.report.folderError, FormatText(LoadString(StringId::CreateFolderFailed), {u"relative/dir/根目录"}));
+    EXPECT_EQ(relative.report.folderError,
+              FormatText(LoadString(StringId::CreateFolderFailed), {u"relative/dir/根目录"}) + u"\r\nInvalid argument");
     EXPECT_TRUE(relative.report.stopped);
     EXPECT_TRUE(progress.StopRequested());
-    EXPECT_FALSE(MakeDirectories("relative"));
-    EXPECT_TRUE(MakeDirectories(target + "/x/y/z"));
+    int error = 0;
+    EXPECT_FALSE(MakeDirectories("relative", error));
+    EXPECT_EQ(error, EINVAL);
+    EXPECT_TRUE(MakeDirectories(target + "/x/y/z", error));
     EXPECT_TRUE(fs::is_directory(target + "/x/y/z"));
+    EXPECT_TRUE(MakeDirectories(target + "/x/y/z", error));  // there already
+    // What mkdir said is no longer dropped: a file in the way, a parent that is a file, no permission.
+    EXPECT_FALSE(MakeDirectories(target + "/根目录/blocked", error));
+    EXPECT_EQ(error, ENOTDIR);
+    EXPECT_FALSE(MakeDirectories(target + "/根目录/blocked/deeper", error));
+    EXPECT_EQ(error, ENOTDIR);
+    EXPECT_FALSE(MakeDirectories("/proc/tabulon/x", error));
+    EXPECT_EQ(error, ENOENT);
 }
 
 // Stops the save after the first file is written.

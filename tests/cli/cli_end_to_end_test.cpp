@@ -117,7 +117,10 @@ TEST_F(CliEndToEnd, FilesNotSavedWholeAreNamedAndFailTheCommand) {
     ASSERT_TRUE(test::WriteFileBytes(out + "/根目录/Sales", {1}));  // a file where the folder should go
     auto result = RunCommand(Cli() + " save " + ShellQuote(image.Path()) + " --to " + ShellQuote(out));
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.output.find("not saved whole: " + out + "/根目录/Sales/a.xls"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("not saved whole: " + out +
+                                 "/根目录/Sales: the folder could not be created: Not a directory; 1 file in it not saved"),
+              std::string::npos)
+        << result.output;
     EXPECT_NE(result.output.find("saved 1 file to " + out), std::string::npos) << result.output;
     EXPECT_TRUE(StartsWith(test::ReadFileBytes(out + "/根目录/b.xls"), b));
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -39,16 +40,23 @@ TEST(SectorReader, OpensReadsAndRefusesPastTheEnd) {
     EXPECT_EQ(buffer[0], 3);
     EXPECT_EQ(buffer[513], static_cast<uint8_t>(4 + 1));
 
-    // The first sector equal to the count is passed on: the 100 tail bytes come back, the rest stays.
+    // The rule of every reader at the end: what could not be read is zero and the read is false. The
+    // sector equal to the count gives its 100 tail bytes, a run across the end gives what lies before.
     std::fill(buffer.begin(), buffer.end(), 0xEE);
-    EXPECT_TRUE(reader.ReadSectors(buffer.data(), 512, 10));
+    EXPECT_FALSE(reader.ReadSectors(buffer.data(), 512, 10));
     EXPECT_EQ(buffer[0], 10);
-    EXPECT_EQ(buffer[100], 0xEE);
-
-    // One past is refused without touching the buffer.
+    EXPECT_TRUE(std::all_of(buffer.begin() + 100, buffer.begin() + 512, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(buffer[512], 0xEE);  // never beyond the bytes asked for
     std::fill(buffer.begin(), buffer.end(), 0xEE);
-    EXPECT_FALSE(reader.ReadSectors(buffer.data(), 512, 11));
-    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xEE; }));
+    EXPECT_FALSE(reader.ReadSectors(buffer.data(), 1024, 9));
+    EXPECT_EQ(buffer[0], 9);
+    EXPECT_EQ(buffer[512], 10);
+    EXPECT_TRUE(std::all_of(buffer.begin() + 612, buffer.end(), [](uint8_t b) { return b == 0; }));
+    for (uint32_t past : {11u, 0xFFFFFFFFu}) {
+        std::fill(buffer.begin(), buffer.end(), 0xEE);
+        EXPECT_FALSE(reader.ReadSectors(buffer.data(), 512, past));
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + 512, [](uint8_t b) { return b == 0; }));
+    }
 
     reader.Close();
     EXPECT_EQ(reader.SectorCount(), 0u);
@@ -63,6 +71,17 @@ TEST(SectorReader, RefusesWhatIsNotASource) {
     EXPECT_FALSE(reader.Open(dir.File("missing.img")));
     EXPECT_FALSE(reader.Open(dir.Path()));  // a directory
     EXPECT_FALSE(reader.IsOpen());
+    // A pipe is refused at once instead of waiting for a writer for ever; so is a character device.
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(reader.Open(fifo));
+    EXPECT_FALSE(reader.Open("/dev/zero"));
+    DeviceHandle handle;
+    handle.SetPath(fifo);
+    EXPECT_FALSE(handle.Open());
+    auto scan = test::RunCommand("timeout 60 " + test::ShellQuote(test::CliPath()) + " scan " + test::ShellQuote(fifo));
+    EXPECT_EQ(scan.exitStatus, 1) << scan.output;
+    EXPECT_NE(scan.output.find("cannot open source"), std::string::npos) << scan.output;
 }
 
 TEST(Readers, ReadOnlyImageOpensInBothAndIsNeverWritten) {
@@ -101,6 +120,11 @@ TEST(DeviceHandle, ZeroFillsExactlyByteCountAtTheEnd) {
     std::vector<uint8_t> buffer(1024, 0xEE);
     EXPECT_TRUE(handle.Read(buffer.data(), 512, 7));
     EXPECT_EQ(buffer[0], 7);
+    // A run across the end: the last sector, then zeros (the same rule as SectorReader's).
+    std::fill(buffer.begin(), buffer.end(), 0xEE);
+    EXPECT_FALSE(handle.Read(buffer.data(), 1024, 7));
+    EXPECT_EQ(buffer[0], 7);
+    EXPECT_TRUE(std::all_of(buffer.begin() + 512, buffer.end(), [](uint8_t b) { return b == 0; }));
 
     std::fill(buffer.begin(), buffer.end(), 0xEE);
     EXPECT_FALSE(handle.Read(buffer.data(), 300, 8));
@@ -135,7 +159,7 @@ TEST(DeviceHandle, SectorsPerCylinderTurnsAtNineGiB) {
     }
 }
 
-TEST(SectorReader, SectorCountIsTruncatedTo32Bits) {
+TEST(SectorReader, SectorCountIsClampedTo32Bits) {
     test::TempDir dir;
     std::string path = dir.File("huge.img");
     ASSERT_TRUE(test::WriteFileBytes(path, {}));
@@ -144,7 +168,15 @@ TEST(SectorReader, SectorCountIsTruncatedTo32Bits) {
     SectorReader reader;
     ASSERT_TRUE(reader.Open(path));
     EXPECT_EQ(reader.TotalBytes(), size);
-    EXPECT_EQ(reader.SectorCount(), 5u);
+    // Not the size modulo 2 TiB (5 sectors): as much as the count can cover, and said so.
+    EXPECT_EQ(reader.SectorCount(), 0xFFFFFFFFu);
+    EXPECT_TRUE(reader.SizeIsClamped());
+    std::vector<uint8_t> buffer(1024, 0xEE);
+    EXPECT_TRUE(reader.ReadSectors(buffer.data(), 512, 0xFFFFFFFEu));
+    EXPECT_FALSE(reader.ReadSectors(buffer.data(), 1024, 0xFFFFFFFEu));  // never on past the count
+    EXPECT_TRUE(std::all_of(buffer.begin() + 512, buffer.end(), [](uint8_t b) { return b == 0; }));
+    auto info = test::RunCommand(test::ShellQuote(test::CliPath()) + " info " + test::ShellQuote(path));
+    EXPECT_NE(info.output.find("only its first 4294967295 sectors (2 TiB) are read"), std::string::npos) << info.output;
     DeviceHandle handle;
     handle.SetPath(path);
     ASSERT_TRUE(handle.Open());
@@ -156,8 +188,8 @@ TEST(VolumeDevice, BootSnapshotAndRegion) {
     const std::string path = MakeImage(dir, "c.img", 4);
     VolumeDevice device;
     std::vector<uint8_t> buffer(512, 0xEE);
-    EXPECT_FALSE(device.Read(buffer.data(), 512, 0));  // not open: untouched
-    EXPECT_EQ(buffer[0], 0xEE);
+    EXPECT_FALSE(device.Read(buffer.data(), 512, 0));  // not open: nothing read, so all zeros
+    EXPECT_EQ(buffer[0], 0);
 
     device.SetPath(path);
     ASSERT_TRUE(device.Open());

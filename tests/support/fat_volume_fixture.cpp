@@ -16,7 +16,8 @@ OpenedVolume OpenFatImage(const std::string& imagePath, uint32_t partitionStart,
     result.opened = result.disk->Device().Open();
     if (!result.opened) return result;
     std::array<uint8_t, 1024> boot {};
-    result.disk->Device().Read(boot.data(), 1024, partitionStart);
+    // A boot sector that cannot be read stays zeros and classifies as none, like the load sees it.
+    static_cast<void>(result.disk->Device().Read(boot.data(), 1024, partitionStart));
     FatType type = declaredType;
     if (type == FatType::None) {
         const BootSectorKind kind = ClassifyBootSector(boot.data());

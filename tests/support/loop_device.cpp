@@ -12,6 +12,9 @@ LoopDevice::LoopDevice(const std::string& image) {
     if (result.exitStatus == 0) {
         path_ = result.output.substr(0, result.output.find('\n'));
         RunCommand("udevadm settle 2>/dev/null; sleep 0.2");
+        // Some kernels (sandboxes among them) do not scan a loop device's partition table when it is
+        // attached; partx asks them to add the partitions the table lists.
+        RunCommand("test -e " + ShellQuote(path_ + "p1") + " || partx --add " + ShellQuote(path_) + " 2>/dev/null");
     }
 }
 

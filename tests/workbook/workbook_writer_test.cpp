@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -359,7 +360,10 @@ TEST(WorkbookWriterTest, SaveFailuresAreReportedAndLeaveNoFile) {
     Workbook book;
     book.NewWorkbook(1);
     EXPECT_FALSE(book.SaveAs(dir.File("missing/out.xls")));
+    EXPECT_EQ(book.SaveError(), ENOENT);
     EXPECT_FALSE(book.SaveAs(std::string("/dev/full")));
+    EXPECT_EQ(book.SaveError(), ENOSPC);
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));  // a device is never removed, even for root
     EXPECT_TRUE(book.SaveAs(std::u16string(u"") + Utf8ToUtf16(dir.File("\u00e9t\u00e9.xls"))));
     EXPECT_TRUE(std::filesystem::exists(dir.File("\u00e9t\u00e9.xls")));
 }
