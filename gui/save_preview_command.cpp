@@ -5,10 +5,12 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/safe_name.h"
+#include "app/save_export.h"
+#include "app/scan_context.h"
 #include "app/strings.h"
-#include "preview/preview_export.h"
 
 namespace tabulon::gui {
 namespace {
@@ -70,12 +72,23 @@ SavePreviewOutcome RunSavePreview(QWidget* parent, const PreviewContent* content
     const QString path = QString::fromStdString(WithXlsExtension(chosen.toStdString()));
     if (QFileInfo::exists(path) && !dialogs.confirm(parent, Text(StringId::ReplaceExistingFile, path)))
         return SavePreviewOutcome::NotReplaced;
-    switch (SavePreview(*content, path.toStdString())) {
-        case SavePreviewResult::Saved: return SavePreviewOutcome::Saved;
-        case SavePreviewResult::NothingToSave:
+    // Written beside the target and renamed over it, never onto the source or its device.
+    ExportRequest request;
+    request.target = path.toStdString();
+    request.source = ScanContext::Global().sourceName;
+    request.replaceExisting = true;  // the user has just said so
+    const ExportOutcome outcome = ExportPreview(*content, request);
+    switch (outcome.result) {
+        case ExportResult::Saved: return SavePreviewOutcome::Saved;
+        case ExportResult::NothingToSave:
             dialogs.tell(parent, Text(StringId::NothingToExport));
             return SavePreviewOutcome::NothingToExport;
-        case SavePreviewResult::WriteFailed: break;
+        default: break;
+    }
+    if (outcome.error != 0) {
+        dialogs.tell(parent, Text(StringId::SavePreviewFailed) + QStringLiteral("\n") +
+                                 QString::fromLocal8Bit(std::strerror(outcome.error)));
+        return SavePreviewOutcome::Failed;
     }
     dialogs.tell(parent, Text(StringId::SavePreviewFailed));
     return SavePreviewOutcome::Failed;
