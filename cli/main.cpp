@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
                   "Sources are only ever read, never written."};
     app.require_subcommand(1);
     app.set_version_flag("--version", "tabulon 0.1.0");
+    tabulon::cli::AddSourcesCommand(app);
     tabulon::cli::AddInfoCommand(app);
     tabulon::cli::AddScanCommand(app);
     tabulon::cli::AddSaveCommand(app);

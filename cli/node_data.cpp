@@ -2,10 +2,8 @@
 
 #include <fmt/core.h>
 
-#include <algorithm>
-
+#include "app/node_bytes.h"
 #include "cli/load_runner.h"
-#include "source/sector_reader.h"
 
 namespace tabulon::cli {
 
@@ -17,19 +15,16 @@ int ReadNodeData(const std::string& source, const std::string& nodeId, size_t li
         fmt::print(stderr, "tabulon: '{}' names no file of '{}' (see tabulon scan)\n", nodeId, source);
         return 1;
     }
-    SectorReader reader;
-    if (!reader.Open(source)) {
+    NodeBytes read = ReadNodeBytes(node->sectors, source, limit);
+    if (!read.sourceOpened) {
         fmt::print(stderr, "tabulon: cannot open source '{}' for reading\n", source);
         return 1;
     }
-    const size_t sectorCount = std::min(node->sectors.size(), limit / 512);
-    bytes.assign(sectorCount * 512, 0);
-    for (size_t i = 0; i < sectorCount; ++i) {
-        if (!reader.ReadSectors(bytes.data() + i * 512, 512, node->sectors[i])) {
-            fmt::print(stderr, "tabulon: sector {} of '{}' cannot be read\n", node->sectors[i], nodeId);
-            return 1;
-        }
+    if (read.unreadableSectors != 0) {
+        fmt::print(stderr, "tabulon: sector {} of '{}' cannot be read\n", read.firstUnreadableSector, nodeId);
+        return 1;
     }
+    bytes = std::move(read.bytes);
     return 0;
 }
 

@@ -10,10 +10,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   dosfstools mtools util-linux fdisk
   python3 python3-xlwt python3-xlrd python3-olefile
+  qt6-base-dev fonts-wqy-microhei xvfb
 )
-if [[ "${1:-}" == "--gui" ]]; then
-  packages+=(qt6-base-dev fonts-wqy-microhei xvfb)
-fi
 
 missing=()
 for p in "${packages[@]}"; do
