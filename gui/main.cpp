@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QSplashScreen>
@@ -47,6 +48,7 @@ QPixmap SplashPicture() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // Qt sets the locale; size texts always use "."
+    tabulon::SelectLanguage(QLocale::system().name().toStdString());  // keeps Chinese when no table matches
     application.setApplicationName(QStringLiteral("tabulon-gui"));
     application.setApplicationVersion(QStringLiteral(TABULON_VERSION));
 
