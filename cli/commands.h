@@ -24,5 +24,6 @@ void AddLsCommand(CLI::App& app);
 void AddPreviewCommand(CLI::App& app);
 void AddExportCommand(CLI::App& app);
 void AddFragmentsCommand(CLI::App& app);
+void AddSourcesCommand(CLI::App& app);
 
 }  // namespace tabulon::cli

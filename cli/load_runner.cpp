@@ -14,6 +14,7 @@
 
 #include "app/error_text.h"
 #include "app/make_directories.h"
+#include "app/node_id.h"
 #include "app/progress_state.h"
 #include "app/scan_settings.h"
 #include "app/strings.h"
@@ -233,28 +234,7 @@ FragmentScanOutcome FragmentScanNode(const ResultNode& node, const FragmentScanO
     return outcome;
 }
 
-ResultNode* FindNode(ScanContext& context, const std::string& id) {
-    if (id.empty()) return nullptr;
-    ResultNode* node = nullptr;
-    size_t position = 0;
-    while (position <= id.size()) {
-        size_t slash = id.find('/', position);
-        std::string part = id.substr(position, slash == std::string::npos ? std::string::npos : slash - position);
-        if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos) return nullptr;
-        size_t index = std::stoul(part);
-        if (node == nullptr) {
-            auto categories = context.Categories();
-            if (index >= categories.size()) return nullptr;
-            node = categories[index];
-        } else {
-            if (index >= node->children.size()) return nullptr;
-            node = node->children[index].get();
-        }
-        if (slash == std::string::npos) break;
-        position = slash + 1;
-    }
-    return node;
-}
+ResultNode* FindNode(ScanContext& context, const std::string& id) { return FindNodeById(context, id); }
 
 std::string PrepareTargetFolder(const std::string& folder, const std::string& source, bool allowSameDevice) {
     std::error_code error;

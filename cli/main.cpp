@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
                "or a file was not saved whole; 2 usage error; 130 stopped by Ctrl-C (143 by SIGTERM): what was\n"
                "found before the stop is saved. A second Ctrl-C ends at once.");
     app.set_version_flag("--version", "tabulon " + std::string(tabulon::kVersion));
+    tabulon::cli::AddSourcesCommand(app);
     tabulon::cli::AddInfoCommand(app);
     tabulon::cli::AddScanCommand(app);
     tabulon::cli::AddSaveCommand(app);

@@ -2,10 +2,8 @@
 
 #include <fmt/core.h>
 
-#include <algorithm>
-
+#include "app/node_bytes.h"
 #include "cli/load_runner.h"
-#include "source/sector_reader.h"
 
 namespace tabulon::cli {
 
@@ -17,21 +15,17 @@ int ReadNodeData(const std::string& source, const std::string& nodeId, size_t li
         fmt::print(stderr, "tabulon: '{}' names no file of '{}' (see tabulon scan)\n", nodeId, source);
         return 1;
     }
-    SectorReader reader;
-    if (!reader.Open(source)) {
+    NodeBytes read = ReadNodeBytes(node->sectors, source, limit);
+    if (!read.sourceOpened) {
         fmt::print(stderr, "tabulon: cannot open source '{}' for reading\n", source);
         return 1;
     }
-    const size_t sectorCount = std::min(node->sectors.size(), limit / 512);
-    bytes.assign(sectorCount * 512, 0);
     // One bad sector must not hide the rest of a workbook: it reads as zeros, which the tolerant preview
     // reader passes over, and the user is told how many there were.
-    size_t unreadable = 0;
-    for (size_t i = 0; i < sectorCount; ++i)
-        if (!reader.ReadSectors(bytes.data() + i * 512, 512, node->sectors[i])) ++unreadable;
-    if (unreadable > 0)
-        fmt::print(stderr, "tabulon: {} of {} sectors of '{}' could not be read and read as zeros\n", unreadable,
-                   sectorCount, nodeId);
+    if (read.unreadableSectors != 0)
+        fmt::print(stderr, "tabulon: {} of {} sectors of '{}' could not be read and read as zeros\n",
+                   read.unreadableSectors, read.bytes.size() / 512, nodeId);
+    bytes = std::move(read.bytes);
     return 0;
 }
 

@@ -1,62 +1,95 @@
-// tabulon-gui: for now the preview panel on its own: `tabulon-gui FILE` shows a workbook file.
-// `--grab OUT.png` saves a picture of the panel once the file is shown (`--sheet N` first selects
-// sheet N, `--cell ROW,COLUMN` a cell, `--size WIDTHxHEIGHT` sizes the window) and ends.
+// tabulon-gui [SOURCE] [--node ID] [--no-splash]: the desktop program. With SOURCE it loads it at once;
+// with --node it then selects and previews that node (an id as `tabulon scan` prints it).
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
+#include <QCommandLineParser>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSplashScreen>
 #include <QTimer>
 
-#include <cstdio>
+#include <clocale>
 
-#include "gui/cell_grid_view.h"
-#include "gui/preview_panel.h"
-#include "gui/sheet_tab_bar.h"
-#include "preview/preview_workbook.h"
+#include "app/strings.h"
+#include "fragment/record_succession_table.h"
+#include "gui/main_window.h"
+#include "gui/program_icon.h"
+#include "gui/ui_text.h"
+
+namespace {
+
+constexpr int kSplashMs = 2500;  // at most 3 s, and never in the way: the window is usable meanwhile
+
+QPixmap SplashPicture() {
+    QPixmap picture(420, 220);
+    picture.fill(QColor(245, 250, 246));
+    QPainter painter(&picture);
+    painter.drawPixmap(24, 60, tabulon::gui::ProgramIcon().pixmap(96, 96));
+    QFont font = painter.font();
+    font.setPointSize(22);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(20, 100, 45));
+    painter.drawText(QRect(140, 60, 270, 50), Qt::AlignLeft | Qt::AlignVCenter, tabulon::gui::Text(tabulon::StringId::ProductName));
+    font.setPointSize(11);
+    font.setBold(false);
+    painter.setFont(font);
+    painter.setPen(QColor(60, 60, 60));
+    painter.drawText(QRect(140, 110, 270, 50), Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("V" TABULON_VERSION "\n") + tabulon::gui::Text(tabulon::StringId::Starting));
+    painter.setPen(QColor(20, 100, 45));
+    painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
+    return picture;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QStringList arguments = app.arguments();
-    auto option = [&arguments](const QString& name) {
-        const int at = arguments.indexOf(name);
-        if (at < 0 || at + 1 >= arguments.size()) return QString();
-        QString value = arguments.at(at + 1);
-        arguments.remove(at, 2);
-        return value;
-    };
-    const QString grab = option(QStringLiteral("--grab"));
-    const QString sheet = option(QStringLiteral("--sheet"));
-    const QString cell = option(QStringLiteral("--cell"));
-    const QString size = option(QStringLiteral("--size"));
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");  // Qt sets the locale; size texts always use "."
+    tabulon::SelectLanguage(QLocale::system().name().toStdString());  // keeps Chinese when no table matches
+    application.setApplicationName(QStringLiteral("tabulon-gui"));
+    application.setApplicationVersion(QStringLiteral(TABULON_VERSION));
 
-    tabulon::gui::PreviewPanel panel;
-    const QStringList dimensions = size.split(QLatin1Char('x'));
-    panel.resize(dimensions.size() == 2 ? dimensions[0].toInt() : 900, dimensions.size() == 2 ? dimensions[1].toInt() : 600);
-    panel.show();
-    if (arguments.size() < 2) return app.exec();
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("SOURCE"),
+                                 QStringLiteral("Disk image file, block device (/dev/sdb, /dev/sdb1) or HDn to load at once"));
+    QCommandLineOption node(QStringLiteral("node"), QStringLiteral("Select and preview this node after the load (e.g. 0/3)"),
+                            QStringLiteral("ID"));
+    QCommandLineOption noSplash(QStringLiteral("no-splash"), QStringLiteral("Start without the splash picture"));
+    parser.addOption(node);
+    parser.addOption(noSplash);
+    parser.process(application);
+    const QStringList sources = parser.positionalArguments();
+    if (sources.size() > 1) {
+        std::fprintf(stderr, "tabulon-gui: give at most one SOURCE\n");
+        return 2;
+    }
+    if (parser.isSet(node) && sources.isEmpty()) {
+        std::fprintf(stderr, "tabulon-gui: --node needs a SOURCE\n");
+        return 2;
+    }
 
-    QFile file(arguments.at(1));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "tabulon-gui: cannot read '%s'\n", qPrintable(arguments.at(1)));
+    if (tabulon::LoadProcessSuccessionTable() != tabulon::SuccessionTableError::None) {
+        std::fprintf(stderr, "tabulon-gui: the record succession table cannot be loaded\n");
         return 1;
     }
-    const QByteArray data = file.read(static_cast<qint64>(tabulon::kPreviewByteLimit));
-    QObject::connect(&panel, &tabulon::gui::PreviewPanel::workbookShown, &panel, [&] {
-        std::fprintf(stderr, "shown in %lld ms\n", static_cast<long long>(panel.lastShowMilliseconds()));
-        if (!sheet.isEmpty()) panel.tabBar()->setCurrentIndex(sheet.toInt());
-        const QStringList place = cell.split(QLatin1Char(','));
-        if (place.size() == 2) {
-            auto* grid = panel.grid();
-            grid->setCurrentIndex(grid->model()->index(place[0].toInt(), place[1].toInt()));
-        }
-        if (grab.isEmpty()) return;
-        QTimer::singleShot(100, &panel, [&] {
-            const bool saved = panel.grab().save(grab);
-            std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save", qPrintable(grab));
-            app.exit(saved ? 0 : 1);
-        });
-    });
-    panel.showWorkbook(QStringLiteral("名称： %1\n长度： %2K").arg(QFileInfo(arguments.at(1)).fileName()).arg(data.size() / 1024),
-                       std::vector<std::uint8_t>(data.begin(), data.end()));
-    return app.exec();
+
+    tabulon::gui::MainWindow window;
+    std::unique_ptr<QSplashScreen> splash;
+    if (!parser.isSet(noSplash)) {
+        splash = std::make_unique<QSplashScreen>(SplashPicture());
+        splash->show();
+        QTimer::singleShot(kSplashMs, splash.get(), &QWidget::close);
+    }
+    window.show();
+    if (!sources.isEmpty()) {
+        if (parser.isSet(node)) window.selectAfterLoad(parser.value(node).toStdString());
+        const std::string source = sources.front().toStdString();
+        QTimer::singleShot(0, &window, [&window, source] { window.loadSource(source); });
+    }
+    return application.exec();
 }

@@ -1,13 +1,20 @@
-// The desktop program's tests run in one process with one QApplication, without a display.
-
-#include <gtest/gtest.h>
+// The desktop program's tests run the real widgets without a display.
 
 #include <QApplication>
 
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "fragment/records/record_succession_table.h"
+
 int main(int argc, char** argv) {
-    // ctest sets the platform per test; listing the tests needs it as well.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // ctest sets the platform per test; test discovery runs this program without it.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    if (tabulon::LoadProcessSuccessionTable() != tabulon::SuccessionTableError::None) return 1;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
