@@ -248,6 +248,7 @@ SaveReport SaveNodes(const std::vector<ResultNode*>& nodes, const std::string& f
         });
         for (const std::string& message : events.Take()) fmt::print(stderr, "tabulon: {}\n", message);
         total.filesWritten += report.filesWritten;
+        for (SavedFile& saved : report.saved) total.saved.push_back(std::move(saved));
         for (SaveProblem& problem : report.problems) total.problems.push_back(std::move(problem));
         if (!report.folderError.empty()) total.folderError = report.folderError;
         if (report.stopped || Interrupted()) {
@@ -261,13 +262,20 @@ SaveReport SaveNodes(const std::vector<ResultNode*>& nodes, const std::string& f
     return total;
 }
 
-int SaveIntoFolder(const std::vector<ResultNode*>& nodes, const std::string& folder) {
+int SaveIntoFolder(const std::vector<ResultNode*>& nodes, const std::string& folder, FolderSave* done, std::FILE* summary) {
     std::string target = PrepareTargetFolder(folder);
     if (target.empty()) return 1;
     SaveReport report = SaveNodes(nodes, target);
-    fmt::print("saved {} file{} to {}\n", report.filesWritten, report.filesWritten == 1 ? "" : "s", target);
+    fmt::print(summary, "saved {} file{} to {}\n", report.filesWritten, report.filesWritten == 1 ? "" : "s", target);
     if (report.stopped && Interrupted()) fmt::print(stderr, "tabulon: stopped; the files written so far are complete\n");
-    return report.Ok() && !Interrupted() ? 0 : 1;
+    const int status = report.Ok() && !Interrupted() ? 0 : 1;
+    if (done) *done = {std::move(target), std::move(report)};
+    return status;
+}
+
+void RunWithProgressLine(const std::function<void()>& work) {
+    InstallInterruptHandler();
+    RunWithProgress(work);
 }
 
 }  // namespace tabulon::cli

@@ -3,6 +3,8 @@
 // terminal and Ctrl-C as the Stop command, saving nodes with the same reporting, and finding nodes by
 // their ids.
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,9 +51,21 @@ ResultNode* FindNode(ScanContext& context, const std::string& id);
 // folder under its own name. Prints every file not saved whole on stderr; returns the summed report.
 SaveReport SaveNodes(const std::vector<ResultNode*>& nodes, const std::string& folder);
 
-// Prepares `folder`, saves the nodes into it and prints a summary line; returns the exit status: 0 when
-// every file was saved whole, 1 otherwise (each such file is named on stderr) or when stopped.
-int SaveIntoFolder(const std::vector<ResultNode*>& nodes, const std::string& folder);
+// What SaveIntoFolder did: the absolute target folder (empty when it could not be prepared) and the
+// save's report.
+struct FolderSave {
+    std::string target;
+    SaveReport report;
+};
+
+// Prepares `folder`, saves the nodes into it and prints a summary line on `summary`; returns the exit
+// status: 0 when every file was saved whole, 1 otherwise (each such file is named on stderr) or when
+// stopped. `done`, when given, receives the target folder and the report.
+int SaveIntoFolder(const std::vector<ResultNode*>& nodes, const std::string& folder, FolderSave* done = nullptr,
+                   std::FILE* summary = stdout);
+
+// Runs `work` on a worker thread with the progress line of ProgressState::Global() on a terminal.
+void RunWithProgressLine(const std::function<void()>& work);
 
 // The absolute form of a target folder, created with its parents; empty (after a message) when it is
 // not a usable folder.

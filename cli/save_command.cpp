@@ -1,10 +1,11 @@
 // tabulon save SOURCE --to DIR [--node ID]...: loads the source, then saves the chosen nodes (all four
-// categories by default) below DIR.
+// categories by default) below DIR, with report.xml recording what was saved from where.
 
 #include <fmt/core.h>
 
 #include "cli/commands.h"
 #include "cli/load_runner.h"
+#include "cli/run_report.h"
 
 namespace tabulon::cli {
 namespace {
@@ -15,12 +16,16 @@ struct SaveOptions {
     std::vector<std::string> nodes;
     bool noDirectories = false;
     std::string codePage;
+    bool json = false;
+    bool hashSource = false;
 };
 
 int RunSave(const SaveOptions& options) {
+    RunRecord record = StartRun(options.source);
     LoadOutcome outcome = LoadOutcome::SourceUnopenable;
     int status = LoadSource(options.source, {!options.noDirectories, false, options.codePage}, outcome);
     if (status != 0) return status;
+    if (options.hashSource && !Interrupted()) HashSource(record);
     if (Interrupted()) return 1;
 
     ScanContext& context = ScanContext::Global();
@@ -37,7 +42,10 @@ int RunSave(const SaveOptions& options) {
             nodes.push_back(node);
         }
     }
-    return SaveIntoFolder(nodes, options.to);
+    FolderSave save;
+    status = SaveIntoFolder(nodes, options.to, &save, options.json ? stderr : stdout);
+    if (save.target.empty()) return status;
+    return FinishRun(record, context, save, options.json) ? status : 1;
 }
 
 }  // namespace
@@ -50,6 +58,8 @@ void AddSaveCommand(CLI::App& app) {
     command->add_option("--node", options->nodes, "Node id from 'tabulon scan' (repeatable; default: all categories)");
     command->add_flag("--no-directories", options->noDirectories, "Scan the whole source by content only");
     command->add_option("--codepage", options->codePage, "Code page of short names (default CP936)");
+    command->add_flag("--json", options->json, "Print a summary of the run as JSON (the facts of report.xml)");
+    command->add_flag("--hash-source", options->hashSource, "Record the source's SHA-256 in report.xml (reads all of it)");
     command->callback([options] { ExitStatus() = RunSave(*options); });
 }
 

@@ -6,10 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev libfmt-dev nlohmann-json3-dev libblkid-dev
+  libcli11-dev libfmt-dev nlohmann-json3-dev libblkid-dev libpugixml-dev nettle-dev
   clang-14 libclang-rt-14-dev
   dosfstools mtools util-linux fdisk
   python3 python3-xlwt python3-xlrd python3-olefile
+  dpkg-dev fakeroot lintian help2man librsvg2-bin
 )
 if [[ "${1:-}" == "--gui" ]]; then
   packages+=(qt6-base-dev fonts-wqy-microhei xvfb)
