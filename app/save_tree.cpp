@@ -21,6 +21,7 @@ void SaveOneFile(const ResultNode& file, const std::string& folder, SaveSession&
     std::string path = JoinSafe(folder, file.name);
     SaveFileOutcome outcome = SaveFile(file, session.sourceName, path);
     const std::string& used = outcome.path.empty() ? path : outcome.path;
+    if (!outcome.path.empty()) session.report.saved.push_back({&file, outcome.path, outcome.bytesWritten, outcome.result});
     if (outcome.result == SaveResult::Written)
         ++session.report.filesWritten;
     else if (IsSaveFailure(outcome.result))

@@ -21,8 +21,17 @@ struct SaveProblem {
     int64_t folderFiles = -1;  // a folder: the files below it that were not saved; -1 for a file
 };
 
+// A file that a save made, whole or not: which node it holds and how many of its bytes.
+struct SavedFile {
+    const ResultNode* node = nullptr;
+    std::string path;
+    uint64_t bytesWritten = 0;
+    SaveResult result = SaveResult::Written;
+};
+
 struct SaveReport {
     uint64_t filesWritten = 0;               // files saved whole
+    std::vector<SavedFile> saved;            // every file made, in save order
     std::vector<SaveProblem> problems;       // files not saved whole, in save order
     std::u16string folderError;              // the "创建目录失败" text when a folder path was refused
     bool stopped = false;                    // the save ended on a stop request or a refused folder

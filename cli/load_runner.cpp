@@ -299,6 +299,7 @@ SaveReport SaveNodes(const std::vector<ResultNode*>& nodes, const std::string& f
             stopsBefore);
         for (const std::string& message : events.Take()) fmt::print(stderr, "tabulon: {}\n", message);
         total.filesWritten += report.filesWritten;
+        for (SavedFile& saved : report.saved) total.saved.push_back(std::move(saved));
         for (SaveProblem& problem : report.problems) total.problems.push_back(std::move(problem));
         if (!report.folderError.empty()) total.folderError = report.folderError;
         if (report.outOfMemory) {
@@ -316,20 +317,28 @@ SaveReport SaveNodes(const std::vector<ResultNode*>& nodes, const std::string& f
     return total;
 }
 
-int SaveIntoPreparedFolder(const std::vector<ResultNode*>& nodes, const std::string& target) {
+int SaveIntoPreparedFolder(const std::vector<ResultNode*>& nodes, const std::string& target, FolderSave* done,
+                           std::FILE* summary) {
     const bool stoppedBefore = Interrupted();
     SaveReport report = SaveNodes(nodes, target);
     // The summary promises files that survive pulling the stick out: everything reaches the device first.
     int syncError = 0;
     const bool synced = SyncFileSystemOf(target, syncError);
     if (!synced) fmt::print(stderr, "tabulon: the saved files may not be on the device: {}\n", ErrorText(syncError));
-    fmt::print("saved {} file{} to {}\n", report.filesWritten, report.filesWritten == 1 ? "" : "s", target);
+    fmt::print(summary, "saved {} file{} to {}\n", report.filesWritten, report.filesWritten == 1 ? "" : "s", target);
     if (stoppedBefore)
         fmt::print(stderr, "tabulon: stopped; what was found before the stop is saved\n");
     else if (Interrupted())
         fmt::print(stderr, "tabulon: stopped while saving; the files saved so far are whole\n");
-    if (Interrupted()) return StopStatus();
-    return report.Ok() && synced ? 0 : 1;
+    int status = report.Ok() && synced ? 0 : 1;
+    if (Interrupted()) status = StopStatus();
+    if (done) *done = {target, std::move(report)};
+    return status;
+}
+
+void RunWithProgressLine(const std::function<void()>& work) {
+    InstallInterruptHandler();
+    RunWithProgress(work, stopSignals.load());
 }
 
 }  // namespace tabulon::cli

@@ -3,6 +3,8 @@
 // terminal and Ctrl-C as the Stop command, saving nodes with the same reporting, and finding nodes by
 // their ids.
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,11 +63,22 @@ ResultNode* FindNode(ScanContext& context, const std::string& id);
 // folder under its own name. Prints every file not saved whole on stderr; returns the summed report.
 SaveReport SaveNodes(const std::vector<ResultNode*>& nodes, const std::string& folder);
 
+// What a save into a folder did: the absolute target folder and the save's report.
+struct FolderSave {
+    std::string target;
+    SaveReport report;
+};
+
 // Saves the nodes into `target` (from PrepareTargetFolder), flushes the saved files to the device and
-// prints a summary line; returns the exit status: 0 when every file was saved whole, 1 otherwise (each
-// such file is named on stderr with the reason), StopStatus() when stopped (what was found before the
-// stop is saved; a stop during the save keeps the files saved whole so far).
-int SaveIntoPreparedFolder(const std::vector<ResultNode*>& nodes, const std::string& target);
+// prints a summary line on `summary`; returns the exit status: 0 when every file was saved whole, 1
+// otherwise (each such file is named on stderr with the reason), StopStatus() when stopped (what was
+// found before the stop is saved; a stop during the save keeps the files saved whole so far). `done`,
+// when given, receives the target folder and the report.
+int SaveIntoPreparedFolder(const std::vector<ResultNode*>& nodes, const std::string& target, FolderSave* done = nullptr,
+                           std::FILE* summary = stdout);
+
+// Runs `work` on a worker thread with the progress line of ProgressState::Global() on a terminal.
+void RunWithProgressLine(const std::function<void()>& work);
 
 // The absolute form of a target folder, created with its parents and checked to be writable and (unless
 // allowed) not on the device `source` being recovered; empty after a message with the reason otherwise.

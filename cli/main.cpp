@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/run_report.h"
 #include "common/version.h"
 
 namespace tabulon::cli {
@@ -14,6 +15,7 @@ int& ExitStatus() {
 }  // namespace tabulon::cli
 
 int main(int argc, char** argv) {
+    tabulon::cli::RememberCommandLine(argc, argv);
     if (!tabulon::cli::LoadStartupResources()) return 1;
     CLI::App app {"Tabulon: finds and recovers .xls workbooks on FAT volumes, disks and disk images.\n"
                   "Sources are only ever read, never written."};

@@ -1,5 +1,6 @@
 // tabulon recover SOURCE --to DIR: the whole job in one go: load the source, print the result tree and
-// save every category below DIR; with --fragments, rebuild deleted workbooks from free blocks first.
+// save every category below DIR with report.xml beside them; with --fragments, rebuild deleted
+// workbooks from free blocks first.
 
 #include <fmt/core.h>
 
@@ -10,6 +11,7 @@
 #include "app/utf_text.h"
 #include "cli/commands.h"
 #include "cli/load_runner.h"
+#include "cli/run_report.h"
 #include "fragment/search/search_context.h"
 #include "cli/tree_output.h"
 
@@ -23,6 +25,8 @@ struct RecoverOptions {
     bool inMemory = false;
     bool fragments = false;
     uint64_t maxSteps = SearchContext::kDefaultMaxSteps;
+    bool json = false;
+    bool hashSource = false;
 };
 
 // Deleted and content-found files of the first three categories, each first sector once, in tree order.
@@ -45,7 +49,7 @@ void CollectScannable(ResultNode& node, std::vector<const ResultNode*>& out, std
 
 // Every deleted or content-found file whose first block is free is rebuilt from the free blocks; the
 // candidates join the fragment-scanned category before the save.
-void ScanFragments(ScanContext& context, uint64_t maxSteps) {
+void ScanFragments(ScanContext& context, uint64_t maxSteps, std::FILE* out) {
     std::vector<const ResultNode*> files;
     std::unordered_set<uint32_t> seen;
     for (ResultCategory* category : {&context.rootCategory, &context.lostCategory, &context.originalCategory})
@@ -62,10 +66,10 @@ void ScanFragments(ScanContext& context, uint64_t maxSteps) {
         if (folder == nullptr) continue;
         ++withCandidates;
         candidates += folder->children.size();
-        fmt::print("fragments: {} candidate{} for {}\n", folder->children.size(),
+        fmt::print(out, "fragments: {} candidate{} for {}\n", folder->children.size(),
                    folder->children.size() == 1 ? "" : "s", ToUtf8(file->name));
     }
-    fmt::print("fragment scan: {} of {} deleted or content-found files gave {} candidate{}\n", withCandidates,
+    fmt::print(out, "fragment scan: {} of {} deleted or content-found files gave {} candidate{}\n", withCandidates,
                files.size(), candidates, candidates == 1 ? "" : "s");
 }
 
@@ -73,17 +77,23 @@ int RunRecover(const RecoverOptions& options) {
     // The target is checked before the work, which may take minutes, so that it cannot fail after it.
     const std::string target = PrepareTargetFolder(options.to, options.source, options.allowSameDevice);
     if (target.empty()) return 1;
+    RunRecord record = StartRun(options.source);
     LoadOutcome outcome = LoadOutcome::SourceUnopenable;
     int status = LoadSource(options.source, {true, options.inMemory, {}}, outcome);
     if (status != 0) return status;
+    if (options.hashSource && !Interrupted()) HashSource(record);
     ScanContext& context = ScanContext::Global();
-    if (options.fragments && !Interrupted()) ScanFragments(context, options.maxSteps);
-    fmt::print("{}", TreeText(context, CurrentSourceFacts()));
+    // With --json, standard output holds the summary document only.
+    std::FILE* out = options.json ? stderr : stdout;
+    if (options.fragments && !Interrupted()) ScanFragments(context, options.maxSteps, out);
+    if (!options.json) fmt::print("{}", TreeText(context, CurrentSourceFacts()));
 
     // A stop ends the search, never the save: what was found so far is saved.
     std::vector<ResultNode*> nodes;
     for (ResultCategory* category : context.Categories()) nodes.push_back(category);
-    return SaveIntoPreparedFolder(nodes, target);
+    FolderSave save;
+    status = SaveIntoPreparedFolder(nodes, target, &save, out);
+    return FinishRun(record, context, save, options.json) ? status : 1;
 }
 
 }  // namespace
@@ -100,6 +110,8 @@ void AddRecoverCommand(CLI::App& app) {
     command->add_flag("--fragments", options->fragments,
                       "Before saving, rebuild every deleted or content-found workbook from the free blocks");
     command->add_flag("--in-memory", options->inMemory, "Read the source's free blocks into memory for fragment scanning");
+    command->add_flag("--json", options->json, "Print a summary of the run as JSON (the facts of report.xml) instead of the tree");
+    command->add_flag("--hash-source", options->hashSource, "Record the source's SHA-256 in report.xml (reads all of it)");
     command->add_option("--max-steps", options->maxSteps, "Search steps per file when rebuilding (0 = until done or Ctrl-C)")
         ->capture_default_str();
     command->callback([options] { ExitStatus() = RunRecover(*options); });

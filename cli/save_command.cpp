@@ -1,10 +1,11 @@
 // tabulon save SOURCE --to DIR [--node ID]...: loads the source, then saves the chosen nodes (all four
-// categories by default) below DIR.
+// categories by default) below DIR, with report.xml recording what was saved from where.
 
 #include <fmt/core.h>
 
 #include "cli/commands.h"
 #include "cli/load_runner.h"
+#include "cli/run_report.h"
 
 namespace tabulon::cli {
 namespace {
@@ -16,15 +17,19 @@ struct SaveOptions {
     std::vector<std::string> nodes;
     bool noDirectories = false;
     std::string codePage;
+    bool json = false;
+    bool hashSource = false;
 };
 
 int RunSave(const SaveOptions& options) {
     // The target is checked before the load, so that it cannot fail after minutes of work.
     const std::string target = PrepareTargetFolder(options.to, options.source, options.allowSameDevice);
     if (target.empty()) return 1;
+    RunRecord record = StartRun(options.source);
     LoadOutcome outcome = LoadOutcome::SourceUnopenable;
     int status = LoadSource(options.source, {!options.noDirectories, false, options.codePage}, outcome);
     if (status != 0) return status;
+    if (options.hashSource && !Interrupted()) HashSource(record);
 
     ScanContext& context = ScanContext::Global();
     std::vector<ResultNode*> nodes;
@@ -41,7 +46,9 @@ int RunSave(const SaveOptions& options) {
         }
     }
     // A stop during the load ends the search, never the save: what was found so far is saved.
-    return SaveIntoPreparedFolder(nodes, target);
+    FolderSave save;
+    status = SaveIntoPreparedFolder(nodes, target, &save, options.json ? stderr : stdout);
+    return FinishRun(record, context, save, options.json) ? status : 1;
 }
 
 }  // namespace
@@ -58,6 +65,8 @@ void AddSaveCommand(CLI::App& app) {
     command->add_option("--node", options->nodes, "Node id from 'tabulon scan' (repeatable; default: all categories)");
     command->add_flag("--no-directories", options->noDirectories, "Scan the whole source by content only");
     command->add_option("--codepage", options->codePage, "Code page of short names (default CP936)");
+    command->add_flag("--json", options->json, "Print a summary of the run as JSON (the facts of report.xml)");
+    command->add_flag("--hash-source", options->hashSource, "Record the source's SHA-256 in report.xml (reads all of it)");
     command->callback([options] { ExitStatus() = RunSave(*options); });
 }
 

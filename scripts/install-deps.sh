@@ -6,13 +6,15 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev libfmt-dev nlohmann-json3-dev libblkid-dev
+  libcli11-dev libfmt-dev nlohmann-json3-dev libblkid-dev libpugixml-dev nettle-dev
   clang-14 libclang-rt-14-dev
   dosfstools mtools util-linux fdisk e2fsprogs
   python3 python3-xlwt python3-xlrd python3-olefile
   # The desktop program and its tests (run offscreen; the CJK font draws the Chinese texts).
   qt6-base-dev fonts-wqy-microhei xvfb
   testdisk
+  # Packaging: the .deb, its manual pages and icons.
+  dpkg-dev fakeroot lintian help2man librsvg2-bin
 )
 
 missing=()

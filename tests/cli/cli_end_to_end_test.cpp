@@ -20,9 +20,10 @@ using test::ShellQuote;
 
 std::string Cli() { return ShellQuote(test::CliPath()); }
 
-// Only the command's standard output (stderr goes to a file).
+// Only the command's standard output (stderr goes to a file). The group keeps RunCommand's own "2>&1"
+// from sending stderr back into the output.
 test::CommandResult RunStdout(const std::string& command, const std::string& errFile) {
-    return RunCommand(command + " 2>" + ShellQuote(errFile));
+    return RunCommand("{ " + command + " 2>" + ShellQuote(errFile) + "; }");
 }
 
 bool StartsWith(const std::vector<uint8_t>& saved, const std::vector<uint8_t>& original) {
