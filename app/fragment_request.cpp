@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/fragment_scan_worker.h"
-#include "fragment/block_store.h"
+#include "fragment/blocks/block_store.h"
 #include "source/sector_reader.h"
 
 namespace tabulon {

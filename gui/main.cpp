@@ -12,7 +12,7 @@
 #include <clocale>
 
 #include "app/strings.h"
-#include "fragment/record_succession_table.h"
+#include "fragment/records/record_succession_table.h"
 #include "gui/main_window.h"
 #include "gui/program_icon.h"
 #include "gui/ui_text.h"
