@@ -1,9 +1,9 @@
 #include "fs/content_signature_scan.h"
 
+#include <cstring>
+
 #include "common/biff_records.h"
 #include "common/compound_format.h"
-#include "common/little_endian.h"
-
 #include "common/little_endian.h"
 
 namespace tabulon {

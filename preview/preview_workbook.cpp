@@ -395,7 +395,7 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
                     ++state.chartDepth;
                 } else {
                     state.chartDepth = 0;
-                    if (substream != bof_substream::kGlobals) ++content_.currentSheet;
+                    if (substream != bof_substream::kWorkbookGlobals) ++content_.currentSheet;
                 }
             }
             return advance;
