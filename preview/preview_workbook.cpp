@@ -181,9 +181,9 @@ struct PreviewWorkbook::State {
     // Chart substreams open at the position: a chart sheet's, or one embedded in a worksheet. Their
     // NUMBER and LABEL-like records are the chart's cached series values, not cells of any sheet.
     int32_t chartDepth = 0;
-    // The version word of the last BOF record: workbooks before BIFF8 (0x0600) store 8-bit strings
+    // The version word of the last BOF record: workbooks before BIFF8 store 8-bit strings
     // without an option byte.
-    uint16_t biffVersion = 0x0600;
+    uint16_t biffVersion = kBiff8Version;
     // A formula whose result is a string: the STRING record after it gives the text.
     bool formulaStringPending = false;
     size_t pendingSheet = 0;
@@ -378,7 +378,7 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
         state.formulaStringPending = false;
         return std::make_pair(static_cast<size_t>(&sheet - content_.sheets.data()), sheet.cells.size() - 1);
     };
-    const bool biff8 = state.biffVersion >= 0x0600;
+    const bool biff8 = state.biffVersion >= kBiff8Version;
 
     // Inside a chart, cell-like records are its cached series values: stepped over.
     if (state.chartDepth > 0 && IsSheetContent(type)) return advance;
