@@ -23,7 +23,7 @@ constexpr uint16_t kNamingSstLength = 8024;
 constexpr size_t kMaxFontNameCharacters = 31;
 constexpr size_t kMergeRowLimit = 1000;   // ranges reaching beyond this row are not kept
 constexpr size_t kMergeColumnLimit = 26;  // nor beyond this column
-constexpr uint16_t kColumnInfoLimit = 26; // widths are kept for columns 0-25
+constexpr uint16_t kSheetColumns = 256;   // a BIFF8 sheet's columns; widths are kept for all of them
 // A sheet's merges cover at most 1001 x 27 cells, but a crafted file can hold thousands of sheets:
 // past this many edge entries in the whole workbook, further sheets' merges get no edges.
 constexpr size_t kMaxMergeEdges = 1000000;
@@ -530,7 +530,9 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
             return advance;
         case Code(RecordType::ColInfo): {
             uint16_t first = LoadU16(record + 4), last = LoadU16(record + 6);
-            if (first < kColumnInfoLimit && last < kColumnInfoLimit) {
+            // Some writers end a range at 256, one past the last column: it is cut there.
+            if (first < kSheetColumns && first <= last) {
+                last = std::min<uint16_t>(last, kSheetColumns - 1);
                 // The high byte of the width in 1/256 characters is the width in whole characters.
                 int32_t width = ToPixels(record[9] * state.scale.characterWidth);
                 PreviewSheet& sheet = TargetSheet();
