@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/compound_document_size.h"
+#include "common/biff_records.h"
 #include "common/little_endian.h"
 #include "preview/workbook_stream_reader.h"
 #include "source/sector_reader.h"
@@ -10,7 +11,6 @@
 namespace tabulon {
 namespace {
 
-constexpr uint16_t kBofRecord = 0x0809;
 constexpr uint32_t kReadSectors = 2048;  // 1 MiB a read
 
 bool HoldsWorkbook(SectorReader& reader, uint32_t start, uint32_t maxSectors, std::vector<uint8_t>& document) {
@@ -23,7 +23,7 @@ bool HoldsWorkbook(SectorReader& reader, uint32_t start, uint32_t maxSectors, st
         if (!reader.ReadSectors(document.data() + size_t(done) * 512, count * 512, start + done)) return false;
     }
     const auto stream = ReadWorkbookStream(document.data(), document.size());
-    return stream && stream->size() >= 4 && LoadU16(stream->data()) == kBofRecord;
+    return stream && stream->size() >= kRecordHeaderBytes && LoadU16(stream->data()) == Code(RecordType::Bof);
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ inline constexpr size_t kExtendedSignature32 = 66;  // the same on FAT32
 inline constexpr size_t kSectorSignature = 510;     // 0x55 0xAA, as in a partition table's sector
 }  // namespace fat_boot_field
 
+// Where formatters put the copy of a FAT32 boot sector, in sectors from the volume's start: sector 6
+// (the value the boot sector's own field names as a rule), and on some volumes sector 12 as well.
+inline constexpr uint32_t kBackupBootSectorPlaces[] = {6, 12};
+
 inline constexpr uint8_t kSectorSignature[2] = {0x55, 0xAA};
 inline constexpr uint8_t kExtendedBootSignature = 0x29;
 

@@ -4,8 +4,6 @@
 #include "common/compound_format.h"
 #include "common/little_endian.h"
 
-#include "common/little_endian.h"
-
 namespace tabulon {
 namespace {
 
@@ -76,23 +74,25 @@ void FindCompoundDocuments(const uint8_t* buffer, size_t byteCount, uint32_t fir
 }
 
 bool IsCompoundHeader(const uint8_t* sector) {
-    static constexpr uint8_t kFullSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    if (std::memcmp(sector, kFullSignature, sizeof kFullSignature) != 0) return false;
-    const uint16_t major = LoadU16(sector + 0x1A);
-    const uint16_t shift = LoadU16(sector + 0x1E);
-    if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return false;
-    if (LoadU16(sector + 0x1C) != 0xFFFE || LoadU16(sector + 0x20) != 6) return false;
-    for (int i = 0x22; i < 0x28; ++i)
+    namespace field = compound_header_field;
+    if (!StartsWithCompoundSignature({sector, kCompoundHeaderBytes})) return false;
+    const uint16_t major = LoadU16(sector + field::kMajorVersion);
+    const uint16_t shift = LoadU16(sector + field::kSectorShift);
+    if (!((major == 3 && shift == kVersion3SectorShift) || (major == 4 && shift == kVersion4SectorShift))) return false;
+    if (LoadU16(sector + field::kByteOrder) != kByteOrderMark || LoadU16(sector + field::kMiniSectorShift) != kMiniSectorShift)
+        return false;
+    // The six reserved bytes after the mini sector shift are zero.
+    for (size_t i = field::kMiniSectorShift + 2; i < field::kDirectorySectorCount; ++i)
         if (sector[i] != 0) return false;
-    if (major == 3 && LoadU32(sector + 0x28) != 0) return false;
-    return LoadU32(sector + 0x2C) != 0 && LoadU32(sector + 0x38) == 4096;
+    if (major == 3 && LoadU32(sector + field::kDirectorySectorCount) != 0) return false;
+    return LoadU32(sector + field::kFatSectorCount) != 0 && LoadU32(sector + field::kMiniStreamCutoff) == kMiniStreamCutoff;
 }
 
 void FindCompoundHeaders(const uint8_t* buffer, size_t byteCount, uint32_t firstSector, std::vector<uint32_t>& hits) {
     if (buffer == nullptr) return;
     for (size_t i = 0; i < byteCount / 512; ++i) {
         // The first byte rules out almost every sector before the whole header is looked at.
-        if (buffer[i * 512] == 0xD0 && IsCompoundHeader(buffer + i * 512)) hits.push_back(uint32_t(firstSector + i));
+        if (buffer[i * 512] == kCompoundSignature[0] && IsCompoundHeader(buffer + i * 512)) hits.push_back(uint32_t(firstSector + i));
     }
 }
 

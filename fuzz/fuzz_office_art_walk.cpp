@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/biff_records.h"
 #include "fragment/walks/office_art_walk.h"
 #include "record_walk_fuzzing.h"
 
@@ -12,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const size_t piece = size_t(data[0] % 64) + 1;
     tabulon::OfficeArtWalk walk;
-    walk.StartRecord(0x00EB);
+    walk.StartRecord(tabulon::Code(tabulon::RecordType::MsoDrawingGroup));
     for (size_t at = 1; at < size; at += piece) {
         const std::span<const uint8_t> part(data + at, std::min(piece, size - at));
-        if (part[0] == 0x3C) walk.StartRecord(0x003C);
-        if (part[0] == 0xEC) walk.StartRecord(0x00EC);
+        if (part[0] == 0x3C) walk.StartRecord(tabulon::Code(tabulon::RecordType::Continue));
+        if (part[0] == 0xEC) walk.StartRecord(tabulon::Code(tabulon::RecordType::MsoDrawing));
         FeedRecordWalk(walk, part, piece);
     }
     return 0;

@@ -23,7 +23,7 @@ constexpr uint16_t kNamingSstLength = 8024;
 constexpr size_t kMaxFontNameCharacters = 31;
 constexpr size_t kMergeRowLimit = 1000;   // ranges reaching beyond this row are not kept
 constexpr size_t kMergeColumnLimit = 26;  // nor beyond this column
-constexpr uint16_t kColumnInfoLimit = 26; // widths are kept for columns 0-25
+constexpr uint16_t kSheetColumns = 256;   // a BIFF8 sheet's columns; widths are kept for all of them
 // A sheet's merges cover at most 1001 x 27 cells, but a crafted file can hold thousands of sheets:
 // past this many edge entries in the whole workbook, further sheets' merges get no edges.
 constexpr size_t kMaxMergeEdges = 1000000;
@@ -181,9 +181,9 @@ struct PreviewWorkbook::State {
     // Chart substreams open at the position: a chart sheet's, or one embedded in a worksheet. Their
     // NUMBER and LABEL-like records are the chart's cached series values, not cells of any sheet.
     int32_t chartDepth = 0;
-    // The version word of the last BOF record: workbooks before BIFF8 (0x0600) store 8-bit strings
+    // The version word of the last BOF record: workbooks before BIFF8 store 8-bit strings
     // without an option byte.
-    uint16_t biffVersion = 0x0600;
+    uint16_t biffVersion = kBiff8Version;
     // A formula whose result is a string: the STRING record after it gives the text.
     bool formulaStringPending = false;
     size_t pendingSheet = 0;
@@ -378,7 +378,7 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
         state.formulaStringPending = false;
         return std::make_pair(static_cast<size_t>(&sheet - content_.sheets.data()), sheet.cells.size() - 1);
     };
-    const bool biff8 = state.biffVersion >= 0x0600;
+    const bool biff8 = state.biffVersion >= kBiff8Version;
 
     // Inside a chart, cell-like records are its cached series values: stepped over.
     if (state.chartDepth > 0 && IsSheetContent(type)) return advance;
@@ -395,7 +395,7 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
                     ++state.chartDepth;
                 } else {
                     state.chartDepth = 0;
-                    if (substream != bof_substream::kGlobals) ++content_.currentSheet;
+                    if (substream != bof_substream::kWorkbookGlobals) ++content_.currentSheet;
                 }
             }
             return advance;
@@ -530,7 +530,9 @@ uint16_t PreviewWorkbook::HandleRecord(const uint8_t* data, size_t position, siz
             return advance;
         case Code(RecordType::ColInfo): {
             uint16_t first = LoadU16(record + 4), last = LoadU16(record + 6);
-            if (first < kColumnInfoLimit && last < kColumnInfoLimit) {
+            // Some writers end a range at 256, one past the last column: it is cut there.
+            if (first < kSheetColumns && first <= last) {
+                last = std::min<uint16_t>(last, kSheetColumns - 1);
                 // The high byte of the width in 1/256 characters is the width in whole characters.
                 int32_t width = ToPixels(record[9] * state.scale.characterWidth);
                 PreviewSheet& sheet = TargetSheet();

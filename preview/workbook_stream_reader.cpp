@@ -1,34 +1,28 @@
 #include "preview/workbook_stream_reader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
+#include "common/compound_format.h"
 #include "common/little_endian.h"
 
 namespace tabulon {
 namespace {
-
-constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr uint32_t kNoStream = 0xFFFFFFFF;
-constexpr uint32_t kHeaderDifatEntries = 109;
-constexpr size_t kDirectoryEntryBytes = 128;
-constexpr uint8_t kStreamObject = 2;
-constexpr uint8_t kRootObject = 5;
 
 class Container {
 public:
     Container(const uint8_t* data, size_t length) : data_(data), length_(length) {}
 
     bool ReadHeader() {
-        if (length_ < 512 || std::memcmp(data_, kSignature, sizeof kSignature) != 0) return false;
-        if (LoadU16(data_ + 0x1C) != 0xFFFE) return false;
-        const uint16_t shift = LoadU16(data_ + 0x1E);
-        if ((shift != 9 && shift != 12) || LoadU16(data_ + 0x20) != 6) return false;
+        if (length_ < kCompoundHeaderBytes || !StartsWithCompoundSignature({data_, length_})) return false;
+        if (HeaderU16(compound_header_field::kByteOrder) != kByteOrderMark) return false;
+        const uint16_t shift = HeaderU16(compound_header_field::kSectorShift);
+        if ((shift != kVersion3SectorShift && shift != kVersion4SectorShift) ||
+            HeaderU16(compound_header_field::kMiniSectorShift) != kMiniSectorShift)
+            return false;
         sectorSize_ = size_t(1) << shift;
         sectorCount_ = length_ / sectorSize_ > 0 ? length_ / sectorSize_ - 1 : 0;
-        miniCutoff_ = LoadU32(data_ + 0x38);
+        miniCutoff_ = HeaderU32(compound_header_field::kMiniStreamCutoff);
         return ReadAllocationTable();
     }
 
@@ -49,43 +43,43 @@ public:
 
     // Every entry of the directory's chain, run to its end.
     bool ReadDirectory() {
-        uint32_t sector = LoadU32(data_ + 0x30);
+        uint32_t sector = HeaderU32(compound_header_field::kFirstDirectorySector);
         std::vector<bool> seen(sectorCount_, false);
         while (sector != kEndOfChain) {
             if (sector >= sectorCount_ || sector >= fat_.size() || seen[sector]) return false;
             seen[sector] = true;
             const uint8_t* bytes = SectorData(sector);
-            for (size_t i = 0; i + kDirectoryEntryBytes <= sectorSize_; i += kDirectoryEntryBytes)
-                directory_.push_back(bytes + i);
+            for (size_t i = 0; i + kDirectoryEntrySize <= sectorSize_; i += kDirectoryEntrySize)
+                directory_.emplace_back(std::span<const uint8_t>(bytes + i, kDirectoryEntrySize));
             sector = fat_[sector];
         }
-        return !directory_.empty() && directory_[0][0x42] == kRootObject;
+        return !directory_.empty() && directory_[0].HasType(CompoundEntryType::Root);
     }
 
     // The root storage's stream named Workbook, else Book (names compare without case).
-    const uint8_t* FindWorkbookEntry() const {
-        const uint8_t* book = nullptr;
-        std::vector<uint32_t> pending {LoadU32(directory_[0] + 0x4C)};
+    const CompoundEntryView* FindWorkbookEntry() const {
+        const CompoundEntryView* book = nullptr;
+        std::vector<uint32_t> pending {directory_[0].Child()};
         std::vector<bool> visited(directory_.size(), false);
         while (!pending.empty()) {
             const uint32_t index = pending.back();
             pending.pop_back();
             if (index >= directory_.size() || visited[index]) continue;
             visited[index] = true;
-            const uint8_t* entry = directory_[index];
-            pending.push_back(LoadU32(entry + 0x44));
-            pending.push_back(LoadU32(entry + 0x48));
-            if (entry[0x42] != kStreamObject) continue;
-            const std::u16string name = EntryName(entry);
-            if (name == u"workbook") return entry;
-            if (name == u"book") book = entry;
+            const CompoundEntryView& entry = directory_[index];
+            pending.push_back(entry.LeftSibling());
+            pending.push_back(entry.RightSibling());
+            if (!entry.HasType(CompoundEntryType::Stream)) continue;
+            const std::u16string name = LowerCaseName(entry);
+            if (name == u"workbook") return &entry;
+            if (name == u"book") book = &entry;
         }
         return book;
     }
 
-    std::optional<std::vector<uint8_t>> StreamBytes(const uint8_t* entry) const {
-        const uint32_t size = LoadU32(entry + 0x78);
-        const uint32_t first = LoadU32(entry + 0x74);
+    std::optional<std::vector<uint8_t>> StreamBytes(const CompoundEntryView& entry) const {
+        const uint32_t size = entry.Size();
+        const uint32_t first = entry.StartSector();
         if (size == 0 || size > length_) return std::nullopt;
         std::vector<uint8_t> bytes;
         bytes.reserve(size);
@@ -107,25 +101,25 @@ private:
         bytes.insert(bytes.end(), from, from + take);
     }
 
-    static std::u16string EntryName(const uint8_t* entry) {
-        const uint16_t nameBytes = LoadU16(entry + 0x40);
-        std::u16string name;
-        for (size_t i = 0; i + 2 < nameBytes && i + 2 <= 64; i += 2) {
-            char16_t c = static_cast<char16_t>(LoadU16(entry + i));
+    uint16_t HeaderU16(size_t field) const { return LoadU16(data_ + field); }
+    uint32_t HeaderU32(size_t field) const { return LoadU32(data_ + field); }
+
+    // The entry's name with ASCII capitals lowered: stream names compare without case.
+    static std::u16string LowerCaseName(const CompoundEntryView& entry) {
+        std::u16string name = entry.Name();
+        for (char16_t& c : name)
             if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-            name.push_back(c);
-        }
         return name;
     }
 
     bool ReadAllocationTable() {
-        const uint32_t fatSectors = LoadU32(data_ + 0x2C);
+        const uint32_t fatSectors = HeaderU32(compound_header_field::kFatSectorCount);
         const size_t entriesPerSector = sectorSize_ / 4;
         if (fatSectors == 0 || fatSectors > sectorCount_) return false;
         std::vector<uint32_t> where;
-        for (uint32_t i = 0; i < kHeaderDifatEntries && where.size() < fatSectors; ++i)
-            where.push_back(LoadU32(data_ + 0x4C + 4 * i));
-        uint32_t difat = LoadU32(data_ + 0x44);
+        for (uint32_t i = 0; i < kHeaderFatEntries && where.size() < fatSectors; ++i)
+            where.push_back(HeaderU32(compound_header_field::kFatSectors + 4 * i));
+        uint32_t difat = HeaderU32(compound_header_field::kFirstDifatSector);
         std::vector<bool> seen(sectorCount_, false);
         while (where.size() < fatSectors) {
             if (difat >= sectorCount_ || seen[difat]) return false;
@@ -146,13 +140,13 @@ private:
 
     // A small stream lives in 64-byte pieces of the root entry's stream, listed by the mini table.
     bool ReadMiniStream(uint32_t first, uint32_t size, std::vector<uint8_t>& bytes) const {
-        constexpr size_t kMiniSector = 64;
-        const uint8_t* root = directory_[0];
-        const uint32_t rootSize = LoadU32(root + 0x78);
-        const auto rootChain = Chain(fat_, LoadU32(root + 0x74), (rootSize + sectorSize_ - 1) / sectorSize_, sectorCount_);
+        constexpr size_t kMiniSector = kMiniSectorSize;
+        const CompoundEntryView& root = directory_[0];
+        const uint32_t rootSize = root.Size();
+        const auto rootChain = Chain(fat_, root.StartSector(), (rootSize + sectorSize_ - 1) / sectorSize_, sectorCount_);
         if (rootChain.empty()) return false;
-        const uint32_t miniTableSectors = LoadU32(data_ + 0x40);
-        const auto tableChain = Chain(fat_, LoadU32(data_ + 0x3C), miniTableSectors, sectorCount_);
+        const uint32_t miniTableSectors = HeaderU32(compound_header_field::kMiniFatSectorCount);
+        const auto tableChain = Chain(fat_, HeaderU32(compound_header_field::kFirstMiniFatSector), miniTableSectors, sectorCount_);
         if (tableChain.empty()) return false;
         std::vector<uint32_t> miniTable;
         for (uint32_t sector : tableChain) {
@@ -171,11 +165,11 @@ private:
 
     const uint8_t* data_;
     size_t length_;
-    size_t sectorSize_ = 512;
+    size_t sectorSize_ = kVersion3SectorBytes;
     size_t sectorCount_ = 0;  // whole sectors after the header
-    uint32_t miniCutoff_ = 4096;
+    uint32_t miniCutoff_ = kMiniStreamCutoff;
     std::vector<uint32_t> fat_;
-    std::vector<const uint8_t*> directory_;
+    std::vector<CompoundEntryView> directory_;
 };
 
 }  // namespace
@@ -184,9 +178,9 @@ std::optional<std::vector<uint8_t>> ReadWorkbookStream(const uint8_t* data, size
     if (data == nullptr) return std::nullopt;
     Container container(data, length);
     if (!container.ReadHeader() || !container.ReadDirectory()) return std::nullopt;
-    const uint8_t* entry = container.FindWorkbookEntry();
+    const CompoundEntryView* entry = container.FindWorkbookEntry();
     if (entry == nullptr) return std::nullopt;
-    return container.StreamBytes(entry);
+    return container.StreamBytes(*entry);
 }
 
 }  // namespace tabulon

@@ -343,8 +343,9 @@ TEST(PreviewRecords, WidthsHeightsAndMerges) {
     stream.Add(0x0055, {8, 0});                 // default width of 8 characters
     stream.Add(0x0225, defaultHeight);          // 255 twips
     stream.Add(0x007D, colInfo(0, 2, 20 * 256));
-    stream.Add(0x007D, colInfo(30, 40, 30 * 256));  // beyond column Z: no width
-    stream.Add(0x007D, colInfo(24, 26, 30 * 256));  // reaches past column Z: no width either
+    stream.Add(0x007D, colInfo(30, 31, 30 * 256));    // beyond column Z
+    stream.Add(0x007D, colInfo(254, 256, 12 * 256));  // ends one past the last column: cut at IV
+    stream.Add(0x007D, colInfo(256, 300, 40 * 256));  // starts past the last column: no width
     stream.Add(0x0208, row(3, 600));
     stream.Add(0x0208, row(4, 0x8000 | 900));   // bit 15: the row keeps the default height
     stream.Add(0x00E5, merges);
@@ -353,7 +354,8 @@ TEST(PreviewRecords, WidthsHeightsAndMerges) {
     ASSERT_EQ(content.sheets.size(), 1u);
     const PreviewSheet& sheet = content.sheets[0];
 
-    EXPECT_EQ(sheet.columnWidths, (std::map<int32_t, int32_t> {{-1, 64}, {0, 160}, {1, 160}, {2, 160}}));
+    EXPECT_EQ(sheet.columnWidths,
+              (std::map<int32_t, int32_t> {{-1, 64}, {0, 160}, {1, 160}, {2, 160}, {30, 240}, {31, 240}, {254, 96}, {255, 96}}));
     EXPECT_EQ(sheet.rowHeights, (std::map<int32_t, int32_t> {{-1, 26}, {3, 60}}));
 
     // Kept: A1:C2 and F4:AA4 (column 26 is the last one kept). Rows to 1200, column 27 and a range

@@ -86,7 +86,16 @@ TEST_F(XlwtWorkbook, EveryCellAgreesWithXlrd) {
     EXPECT_EQ(layout.mergeAnchors, (std::map<uint32_t, uint32_t> {{10u * 65536 + 0, 11u * 65536 + 2}}));
     EXPECT_EQ(layout.mergeEdges.size(), 6u);
     EXPECT_EQ(layout.columnWidths.at(0), static_cast<int32_t>(std::lround(20 * scale.characterWidth)));
-    EXPECT_EQ(layout.columnWidths.count(30), 0u);
+    // Column AE's width (past Z) is kept as python3-xlrd reads it: in 1/256 characters, whole
+    // characters in the high byte.
+    const auto xlrdWidth = test::RunCommand("/usr/bin/python3 -c " +
+                                            test::ShellQuote("import sys, xlrd; b = xlrd.open_workbook(sys.argv[1], formatting_info=True); "
+                                                             "print(b.sheet_by_index(2).colinfo_map[30].width)") +
+                                            " " + test::ShellQuote(path));
+    ASSERT_EQ(xlrdWidth.exitStatus, 0) << xlrdWidth.output;
+    EXPECT_EQ(layout.columnWidths.at(30),
+              static_cast<int32_t>(std::lround(std::stoi(xlrdWidth.output) / 256 * scale.characterWidth)));
+    EXPECT_EQ(std::stoi(xlrdWidth.output), 12 * 256);
     EXPECT_EQ(layout.rowHeights.at(3), static_cast<int32_t>(std::lround(600 / 15.0 * scale.pixelsPerPoint)));
 }
 
