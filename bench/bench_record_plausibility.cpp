@@ -53,7 +53,7 @@ const Corpus& LoadCorpus() {
         for (const std::vector<uint8_t>& stream : c.streams) {
             const std::vector<test::StreamRecord> records = test::WalkRecords(stream);
             for (const test::StreamRecord& r : records)
-                if (RecordTypeNames::IsKnown(r.type)) c.records.emplace_back(&stream, r.position);
+                if (IsNamedRecordType(r.type)) c.records.emplace_back(&stream, r.position);
             size_t next = 0;
             for (uint64_t start = 0; start + kBlockBytes <= stream.size(); start += kBlockBytes) {
                 while (next < records.size() && records[next].position < start) ++next;

@@ -141,6 +141,7 @@ enum class RecordType : uint16_t {
     SheetLayout = 0x0862,
     SheetProtection = 0x0867,
     RangeProtection = 0x0868,
+    Theme = 0x0896,
     ClrtClient = 0x105C,
 };
 
@@ -268,6 +269,7 @@ inline constexpr RecordTypeInfo kRecordTypes[] = {
     {RecordType::SheetLayout, u"SHEETLAYOUT"},
     {RecordType::SheetProtection, u"SHEETPROTECTION"},
     {RecordType::RangeProtection, u"RANGEPROTECTION"},
+    {RecordType::Theme, nullptr},
     {RecordType::ClrtClient, nullptr},
 };
 

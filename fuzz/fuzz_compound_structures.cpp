@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tabulon::CompoundLayout layout;
     tabulon::ReadCompoundLayout(std::span(data, 512), layout);
     tabulon::CompoundEntry entry;
-    for (size_t at = 512; at + tabulon::kCompoundEntryBytes <= size && at < 4096; at += tabulon::kCompoundEntryBytes)
-        tabulon::ReadCompoundEntry(std::span(data + at, tabulon::kCompoundEntryBytes), entry);
+    for (size_t at = 512; at + tabulon::kDirectoryEntrySize <= size && at < 4096; at += tabulon::kDirectoryEntrySize)
+        tabulon::ReadCompoundEntry(std::span(data + at, tabulon::kDirectoryEntrySize), entry);
 
     tabulon::WorkbookStreamSeed seed;
     tabulon::FindWorkbookStreamSeed(source, 2, b / 512, seed);

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     for (const auto& [type, tally] : types) {
         seen += tally.seen;
         plausible += tally.plausible;
-        fmt::print("0x{:04X} {:<20} {:>9} {:>9} {:>7.2f}%\n", type, Utf8Name(RecordTypeNames::NameOf(type)),
+        fmt::print("0x{:04X} {:<20} {:>9} {:>9} {:>7.2f}%\n", type, Utf8Name(RecordDisplayName(type)),
                    tally.seen, tally.plausible, 100.0 * double(tally.plausible) / double(tally.seen));
     }
     fmt::print("{:<27} {:>9} {:>9} {:>7.2f}%\n\n", "all known types", seen, plausible,
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
                    tally.blocks, tally.passed, tally.blocks ? 100.0 * double(tally.passed) / double(tally.blocks) : 0.0,
                    tally.insideRecord);
         for (const auto& [type, count] : tally.failedAtType)
-            fmt::print("        failed at 0x{:04X} {:<20} {}\n", type, Utf8Name(RecordTypeNames::NameOf(type)), count);
+            fmt::print("        failed at 0x{:04X} {:<20} {}\n", type, Utf8Name(RecordDisplayName(type)), count);
     }
     fmt::print("\n");
     for (uint32_t size : kBlockSizes) {

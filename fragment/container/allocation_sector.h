@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <span>
 
+#include "common/compound_format.h"
+
 namespace tabulon {
 
-inline constexpr size_t kCompoundSectorBytes = 512;
-
-// `sector` must hold at least kCompoundSectorBytes bytes; false otherwise.
+// `sector` must hold at least kVersion3SectorBytes bytes; false otherwise.
 bool LooksLikeAllocationSector(std::span<const uint8_t> sector);
 
 }  // namespace tabulon

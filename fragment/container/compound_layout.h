@@ -7,23 +7,17 @@
 #include <cstdint>
 #include <span>
 
+#include "common/compound_format.h"
+
 namespace tabulon {
 
-inline constexpr uint32_t kCompoundFree = 0xFFFFFFFF;
-inline constexpr uint32_t kCompoundEndOfChain = 0xFFFFFFFE;
-inline constexpr uint32_t kCompoundFatSector = 0xFFFFFFFD;
-inline constexpr uint32_t kCompoundDifatSector = 0xFFFFFFFC;
-inline constexpr uint32_t kCompoundEntryBytes = 128;
-
 struct CompoundLayout {
-    static constexpr uint32_t kHeaderFatEntries = 109;
-
-    uint32_t sectorBytes = 512;        // 512, or 4096 for version 4
+    uint32_t sectorBytes = kVersion3SectorBytes;  // or kVersion4SectorBytes
     uint32_t fatSectorCount = 0;
     uint32_t firstDirectorySector = 0;
-    uint32_t miniStreamCutoff = 4096;
-    uint32_t firstMiniFatSector = kCompoundEndOfChain;
-    uint32_t firstDifatSector = kCompoundEndOfChain;
+    uint32_t miniStreamCutoff = kMiniStreamCutoff;
+    uint32_t firstMiniFatSector = kEndOfChain;
+    uint32_t firstDifatSector = kEndOfChain;
     uint32_t difatSectorCount = 0;
     std::array<uint32_t, kHeaderFatEntries> headerFatSectors {};  // the first 109 FAT sector numbers
 
@@ -37,7 +31,7 @@ struct CompoundLayout {
 bool ReadCompoundLayout(std::span<const uint8_t> header, CompoundLayout& out);
 
 struct CompoundEntry {
-    uint8_t type = 0;  // 0 unused, 1 storage, 2 stream, 5 root
+    uint8_t type = 0;  // a CompoundEntryType
     uint16_t nameBytes = 0;
     uint32_t startSector = 0;
     uint32_t size = 0;  // low 32 bits; version 3 writers may leave garbage in the high ones

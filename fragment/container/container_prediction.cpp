@@ -41,8 +41,8 @@ bool ContainerPrediction::HoldsStructure(uint64_t cluster) const {
 size_t ContainerPrediction::StreamStartCluster() {
     const uint64_t directory = layout_.OffsetOf(layout_.firstDirectorySector);
     if (layout_.firstDirectorySector >= fileSectors_ || directory + s_ > b_) return 0;
-    std::array<uint8_t, kCompoundEntryBytes> entry {};
-    for (uint64_t at = directory; at < directory + s_; at += kCompoundEntryBytes) {
+    std::array<uint8_t, kDirectoryEntrySize> entry {};
+    for (uint64_t at = directory; at < directory + s_; at += kDirectoryEntrySize) {
         CompoundEntry parsed;
         if (!ReadPlaced(at, entry) || !ReadCompoundEntry(entry, parsed)) return 0;
         if (IsWorkbookStreamEntry(entry, parsed) && parsed.size >= layout_.miniStreamCutoff &&
@@ -103,7 +103,7 @@ bool ContainerPrediction::ChainLengthAgrees(uint32_t start, uint32_t size) const
         if (sector >= fileSectors_) return false;
         uint32_t next = 0;
         if (!FatEntry(sector, next)) return true;
-        if (n == wanted) return next == kCompoundEndOfChain;
+        if (n == wanted) return next == kEndOfChain;
         sector = next;
     }
     return true;
@@ -127,7 +127,7 @@ void ContainerPrediction::Learn() {
     fat_.clear();
     chainSteps_ = 0;
     const uint32_t fatCount = std::min(layout_.fatSectorCount, fileSectors_);
-    for (uint32_t i = 0; i < fatCount && i < CompoundLayout::kHeaderFatEntries; ++i)
+    for (uint32_t i = 0; i < fatCount && i < kHeaderFatEntries; ++i)
         fat_.push_back(layout_.headerFatSectors[i]);
     uint32_t difat = layout_.firstDifatSector;
     for (uint32_t k = 0; k < layout_.difatSectorCount && difat < fileSectors_ && fat_.size() < fatCount; ++k) {
@@ -151,7 +151,7 @@ void ContainerPrediction::Learn() {
         Assign(sector, SectorRole::Directory, k);
         directory.push_back(sector);
         if (!FatEntry(sector, sector)) break;
-        if (sector == kCompoundEndOfChain) directoryEntries_ = uint32_t(directory.size()) * (s_ / kCompoundEntryBytes);
+        if (sector == kEndOfChain) directoryEntries_ = uint32_t(directory.size()) * (s_ / kDirectoryEntrySize);
     }
     directoryLinks_.clear();
     for (uint32_t k = 0; k < directory.size(); ++k) LearnEntries(directory[k], k);
@@ -175,18 +175,18 @@ std::vector<uint32_t> ContainerPrediction::Chain(uint32_t start, uint64_t count)
 }
 
 void ContainerPrediction::LearnEntries(uint32_t directorySector, uint32_t chainIndex) {
-    std::array<uint8_t, kCompoundEntryBytes> entry {};
-    for (uint32_t i = 0; i < s_ / kCompoundEntryBytes; ++i) {
-        if (!ReadPlaced(layout_.OffsetOf(directorySector) + uint64_t(i) * kCompoundEntryBytes, entry)) return;
+    std::array<uint8_t, kDirectoryEntrySize> entry {};
+    for (uint32_t i = 0; i < s_ / kDirectoryEntrySize; ++i) {
+        if (!ReadPlaced(layout_.OffsetOf(directorySector) + uint64_t(i) * kDirectoryEntrySize, entry)) return;
         if (i == 0) directoryLinks_[chainIndex];  // placed, links or none
         CompoundEntry parsed;
         if (!ReadCompoundEntry(entry, parsed)) continue;
-        for (const size_t link : {68, 72, 76})
-            if (const uint32_t id = LoadU32(entry.data() + link); parsed.type != 0 && id != kCompoundFree)
-                directoryLinks_[chainIndex].push_back(id);
-        const bool root = parsed.type == 5;
-        if (root) miniSectors_ = (parsed.size + 63) / 64;
-        if (!root && (parsed.type != 2 || parsed.size < layout_.miniStreamCutoff)) continue;
+        const CompoundEntryView view(entry);
+        for (const uint32_t id : {view.LeftSibling(), view.RightSibling(), view.Child()})
+            if (!view.HasType(CompoundEntryType::Empty) && id != kFreeSector) directoryLinks_[chainIndex].push_back(id);
+        const bool root = view.HasType(CompoundEntryType::Root);
+        if (root) miniSectors_ = (parsed.size + kMiniSectorSize - 1) / kMiniSectorSize;
+        if (!root && (!view.HasType(CompoundEntryType::Stream) || parsed.size < layout_.miniStreamCutoff)) continue;
         if (parsed.startSector >= fileSectors_ || parsed.size == 0) continue;
         if (!streamKnown_ && IsWorkbookStreamEntry(entry, parsed)) {
             streamKnown_ = streamStartKnown_ = true;
@@ -263,8 +263,8 @@ bool ContainerPrediction::Distinctive(uint64_t cluster, uint32_t known) const {
 }
 
 bool ContainerPrediction::ValidSector(uint32_t value) const {
-    return value < fileSectors_ || value == kCompoundFree || value == kCompoundEndOfChain ||
-           value == kCompoundFatSector || value == kCompoundDifatSector;
+    return value < fileSectors_ || value == kFreeSector || value == kEndOfChain ||
+           value == kFatSector || value == kDifatSector;
 }
 
 bool ContainerPrediction::RoleIs(uint32_t sector, SectorRole role) const {
@@ -282,14 +282,14 @@ uint32_t ContainerPrediction::NextRunSector(uint32_t sector) const {
 
 // Whether the allocation table entry of `described` (the sector it describes) may hold `value`.
 bool ContainerPrediction::FatEntryAgrees(uint32_t described, uint32_t value) const {
-    if (described >= fileSectors_) return value == kCompoundFree;
+    if (described >= fileSectors_) return value == kFreeSector;
     if (!ValidSector(value)) return false;
-    if (value == kCompoundFatSector && !RoleIs(described, SectorRole::Fat)) return false;
-    if (value == kCompoundDifatSector && !RoleIs(described, SectorRole::Difat)) return false;
+    if (value == kFatSector && !RoleIs(described, SectorRole::Fat)) return false;
+    if (value == kDifatSector && !RoleIs(described, SectorRole::Difat)) return false;
     // Some writers leave the table's own sectors unmarked: an end of chain, or a chain through them.
     if (IsTableSector(described)) return true;
     if (described >= streamStart_ && described < streamChainEnd_) return value == NextRunSector(described);
-    if (described == streamChainEnd_ && streamEndKnown_) return value == kCompoundEndOfChain;
+    if (described == streamChainEnd_ && streamEndKnown_) return value == kEndOfChain;
     return true;
 }
 
@@ -300,21 +300,24 @@ bool ContainerPrediction::DirectoryAgrees(std::span<const uint8_t> bytes, uint32
     if (!TreeAgrees(bytes, chainIndex, firstUnit)) return false;
     // A writer takes a directory sector for entries: a whole sector of unused ones is empty space.
     bool used = bytes.size() < s_;
-    for (size_t at = 0; at < bytes.size() && !used; at += kCompoundEntryBytes) used = bytes[at + 66] != 0;
+    for (size_t at = 0; at < bytes.size() && !used; at += kDirectoryEntrySize)
+        used = !CompoundEntryView(bytes.subspan(at)).HasType(CompoundEntryType::Empty);
     if (!used) return false;
-    for (size_t at = 0; at + kCompoundEntryBytes <= bytes.size(); at += kCompoundEntryBytes) {
-        const auto entry = bytes.subspan(at, kCompoundEntryBytes);
+    for (size_t at = 0; at + kDirectoryEntrySize <= bytes.size(); at += kDirectoryEntrySize) {
+        const auto entry = bytes.subspan(at, kDirectoryEntrySize);
         CompoundEntry parsed;
         if (!ReadCompoundEntry(entry, parsed)) return false;
-        if (parsed.type == 0) continue;
+        if (parsed.type == uint8_t(CompoundEntryType::Empty)) continue;
         // Tree links name entries of the directory, or none.
-        for (const size_t link : {68, 72, 76}) {
-            const uint32_t id = LoadU32(entry.data() + link);
-            if (directoryEntries_ != 0 && id != kCompoundFree && id >= directoryEntries_) return false;
+        const CompoundEntryView view(entry);
+        for (const uint32_t id : {view.LeftSibling(), view.RightSibling(), view.Child()}) {
+            if (directoryEntries_ != 0 && id != kFreeSector && id >= directoryEntries_) return false;
         }
-        const bool inSectors = parsed.type == 5 || (parsed.type == 2 && parsed.size >= layout_.miniStreamCutoff);
-        if (parsed.type == 2 && !inSectors && parsed.size != 0 && miniSectors_ != 0 &&
-            uint64_t(parsed.startSector) + (parsed.size + 63) / 64 > miniSectors_)
+        const bool isStream = parsed.type == uint8_t(CompoundEntryType::Stream);
+        const bool inSectors = parsed.type == uint8_t(CompoundEntryType::Root) ||
+                               (isStream && parsed.size >= layout_.miniStreamCutoff);
+        if (isStream && !inSectors && parsed.size != 0 && miniSectors_ != 0 &&
+            uint64_t(parsed.startSector) + (parsed.size + kMiniSectorSize - 1) / kMiniSectorSize > miniSectors_)
             return false;  // a small stream lies in the mini stream
         if (!inSectors || parsed.size == 0) continue;
         // The document's own stream has its entry in the directory's first sector; one further on may
@@ -330,14 +333,16 @@ bool ContainerPrediction::DirectoryAgrees(std::span<const uint8_t> bytes, uint32
 // use, and once every other directory sector is placed, an entry in use is one that some entry links
 // to (the root aside).
 bool ContainerPrediction::TreeAgrees(std::span<const uint8_t> bytes, uint32_t chainIndex, uint64_t firstUnit) const {
-    const uint32_t perSector = s_ / kCompoundEntryBytes;
+    const uint32_t perSector = s_ / kDirectoryEntrySize;
     // Links from the other placed sectors (all placed ones, less this sector's own when it is placed),
     // and from the candidate's entries. This runs for every free block a search tries.
     const auto own = directoryLinks_.find(chainIndex);
     std::vector<uint32_t> candidateLinks;
-    for (size_t at = 0; at + kCompoundEntryBytes <= bytes.size(); at += kCompoundEntryBytes)
-        if (bytes[at + 66] != 0)
-            for (const size_t link : {68, 72, 76}) candidateLinks.push_back(LoadU32(bytes.data() + at + link));
+    for (size_t at = 0; at + kDirectoryEntrySize <= bytes.size(); at += kDirectoryEntrySize) {
+        const CompoundEntryView entry(bytes.subspan(at, kDirectoryEntrySize));
+        if (!entry.HasType(CompoundEntryType::Empty))
+            candidateLinks.insert(candidateLinks.end(), {entry.LeftSibling(), entry.RightSibling(), entry.Child()});
+    }
     const auto linked = [&](uint32_t id) {
         if (std::find(candidateLinks.begin(), candidateLinks.end(), id) != candidateLinks.end()) return true;
         const auto total = linkCounts_.find(id);
@@ -347,11 +352,12 @@ bool ContainerPrediction::TreeAgrees(std::span<const uint8_t> bytes, uint32_t ch
     };
     const size_t others = directoryLinks_.size() - (directoryLinks_.contains(chainIndex) ? 1 : 0);
     const bool allOthers = directoryEntries_ != 0 && others + 1 == directoryEntries_ / perSector;
-    for (size_t at = 0; at + kCompoundEntryBytes <= bytes.size(); at += kCompoundEntryBytes) {
-        const uint32_t id = chainIndex * perSector + uint32_t((firstUnit + at) / kCompoundEntryBytes);
-        const uint8_t type = bytes[at + 66];
-        if (type == 0 && linked(id)) return false;
-        if (type != 0 && type != 5 && allOthers && !linked(id)) return false;
+    for (size_t at = 0; at + kDirectoryEntrySize <= bytes.size(); at += kDirectoryEntrySize) {
+        const uint32_t id = chainIndex * perSector + uint32_t((firstUnit + at) / kDirectoryEntrySize);
+        const CompoundEntryView entry(bytes.subspan(at, kDirectoryEntrySize));
+        const bool empty = entry.HasType(CompoundEntryType::Empty);
+        if (empty && linked(id)) return false;
+        if (!empty && !entry.HasType(CompoundEntryType::Root) && allOthers && !linked(id)) return false;
     }
     return true;
 }
@@ -430,7 +436,7 @@ Verdict ContainerPrediction::Judge(uint64_t cluster, std::span<const uint8_t> da
                     agrees = FatEntryAgrees(uint32_t(std::min<uint64_t>(described, 0xFFFFFFFFu)), value);
                     if (described < fileSectors_) {
                         ++inFile;
-                        if (value == kCompoundFree) ++free;
+                        if (value == kFreeSector) ++free;
                     }
                 }
                 if (inFile >= kMinTableEntriesJudged && free == inFile) agrees = false;
@@ -439,7 +445,7 @@ Verdict ContainerPrediction::Judge(uint64_t cluster, std::span<const uint8_t> da
             case SectorRole::Difat:
                 for (uint64_t at = 0; at < to - from && agrees; at += 4) {
                     const uint32_t value = LoadU32(bytes + at);
-                    agrees = value < fileSectors_ || value == kCompoundFree || value == kCompoundEndOfChain;
+                    agrees = value < fileSectors_ || value == kFreeSector || value == kEndOfChain;
                 }
                 break;
             case SectorRole::Directory:

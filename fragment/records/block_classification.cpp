@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/biff_records.h"
 #include "fragment/records/record_plausibility.h"
-#include "fragment/records/record_type_codes.h"
-#include "fragment/records/record_type_names.h"
 
 namespace tabulon {
 
@@ -29,14 +28,14 @@ uint16_t U16At(std::span<const uint8_t> buffer, int64_t position) {
 // names itself counts as a known record. A chance pattern rarely repeats its type two bytes later.
 bool IsSelfNamedFutureRecord(std::span<const uint8_t> buffer, int64_t position, int64_t end, uint16_t type,
                              uint16_t length) {
-    return (type & 0xFF00) == 0x0800 && length >= 2 && length <= 8224 && position + 6 <= end && U16At(buffer, position + 4) == type;
+    return (type & 0xFF00) == 0x0800 && length >= 2 && length <= kMaxRecordBody && position + 6 <= end &&
+           U16At(buffer, position + 4) == type;
 }
 
 }  // namespace
 
 bool ClassifyBlock(std::span<const uint8_t> buffer, int32_t start, int32_t end, BlockProfile& profile,
                    LastRecord& last) {
-    using namespace record_type;
     const int64_t available = int64_t(std::min<size_t>(buffer.size(), size_t(std::numeric_limits<int32_t>::max())));
     end = int32_t(std::min<int64_t>(end, available));
     if (start < 0 || start >= end) return false;
@@ -55,29 +54,30 @@ bool ClassifyBlock(std::span<const uint8_t> buffer, int32_t start, int32_t end, 
         last = {int32_t(pos), type, length};
         if (IsFiller(type)) break;
 
-        if (RecordTypeNames::IsKnown(type)) {
+        if (IsNamedRecordType(type)) {
             if (pos >= int64_t(end) - 2) {
                 // The length field is cut by the block end: taken as it stands after two known records.
                 if (known < 2) return false;
             } else if (!RecordPlausibility::IsPlausible(buffer.data(), uint32_t(pos), uint32_t(end))) {
                 return false;
             }
-            if (type == kBof) {
+            if (type == Code(RecordType::Bof)) {
                 ++bofCount;
-            } else if (type == kSst) {
+            } else if (type == Code(RecordType::Sst)) {
                 ++sstCount;
-            } else if (type == kEof) {
+            } else if (type == Code(RecordType::Eof)) {
                 if (sstCount > 0) ++eofAfterSstCount;
-            } else if (type == kLabelSst || type == kNumber || type == kRk) {
+            } else if (type == Code(RecordType::LabelSst) || type == Code(RecordType::Number) ||
+                       type == Code(RecordType::Rk)) {
                 ++cellCount;
             }
             ++known;
             unknownRun = 0;
-            if (type == kGuts) {
+            if (type == Code(RecordType::Guts)) {
                 profile.rowKeys.Clear();
                 profile.cellKeys.Clear();
                 profile.sheetStarted = true;
-            } else if (type == kRow) {
+            } else if (type == Code(RecordType::Row)) {
                 profile.rowKeys.Insert(KeyOf(buffer, size_t(pos)).Packed());
             } else if (IsKeyedCellType(type)) {
                 profile.cellKeys.Insert(KeyOf(buffer, size_t(pos)).Packed());

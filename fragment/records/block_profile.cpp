@@ -1,6 +1,6 @@
 #include "fragment/records/block_profile.h"
 
-#include "fragment/records/record_type_codes.h"
+#include "common/biff_records.h"
 
 namespace tabulon {
 
@@ -34,8 +34,17 @@ CellKey KeyOf(std::span<const uint8_t> buffer, size_t position) {
 }
 
 bool IsKeyedCellType(uint16_t type) {
-    using namespace record_type;
-    return type == kMulRk || type == kMulBlank || type == kLabelSst || type == kBlank || type == kRow || type == kRk;
+    switch (RecordType(type)) {
+    case RecordType::MulRk:
+    case RecordType::MulBlank:
+    case RecordType::LabelSst:
+    case RecordType::Blank:
+    case RecordType::Row:
+    case RecordType::Rk:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool IsCellRecord(uint16_t type) {

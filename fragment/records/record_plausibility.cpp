@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/biff_records.h"
 #include "common/little_endian.h"
-#include "fragment/records/record_type_names.h"
 
 namespace tabulon {
 
@@ -288,7 +288,7 @@ bool IsSstPlausible(const Record& r) {
         x += *size;
         if (x > r.len) {
             // A full record whose last text continues in a continuation record.
-            int64_t overFull = int64_t(r.len) - 8224;
+            int64_t overFull = int64_t(r.len) - kMaxRecordBody;
             if (overFull > -16 && overFull < 16 && x - r.len < 256) return true;
             return i > 5 && x > 30;
         }
@@ -414,102 +414,102 @@ bool IsDbCellPlausible(const Record& r) {
 }
 
 bool Judge(const Record& r, uint16_t type) {
-    switch (type) {
-    case 0x0006:  // FORMULA
+    switch (RecordType(type)) {
+    case RecordType::Formula:
         if (r.len < 20) return false;
         return r.Guard(20) || CellTriple(r);
-    case 0x000A:  // EOF
+    case RecordType::Eof:
         return r.len == 0;
-    case 0x000C:  // CALCCOUNT
-    case 0x000E:  // PRECISION
-    case 0x0012:  // PROTECT
-    case 0x0019:  // WINDOWPROTECT
-    case 0x0022:  // DATEMODE
-    case 0x0040:  // BACKUP
-    case 0x0042:  // CODEPAGE
-    case 0x0055:  // DEFCOLWIDTH
-    case 0x0081:  // WSBOOL
-    case 0x008D:  // HIDEOBJ
-    case 0x00DA:  // BOOKBOOL
-    case 0x0161:  // DSF
+    case RecordType::CalcCount:
+    case RecordType::Precision:
+    case RecordType::Protect:
+    case RecordType::WindowProtect:
+    case RecordType::DateMode:
+    case RecordType::Backup:
+    case RecordType::CodePage:
+    case RecordType::DefColWidth:
+    case RecordType::WsBool:
+    case RecordType::HideObj:
+    case RecordType::BookBool:
+    case RecordType::Dsf:
         return r.len == 2;
-    case 0x000D:  // CALCMODE
+    case RecordType::CalcMode:
         if (r.len != 2) return false;
         if (!r.Has(6)) return true;
         return r.W(4) == 0xFFFF || r.W(4) <= 1;
-    case 0x000F:  // REFMODE
-    case 0x0011:  // ITERATION
-    case 0x002A:  // PRINTHEADERS
-    case 0x002B:  // PRINTGRIDLINES
-    case 0x005F:  // SAVERECALC
-    case 0x0063:  // OBJECTPROTECT
-    case 0x0084:  // VCENTER
-    case 0x00DD:  // SCENPROTECT
-    case 0x0160:  // USESELFS
+    case RecordType::RefMode:
+    case RecordType::Iteration:
+    case RecordType::PrintHeaders:
+    case RecordType::PrintGridlines:
+    case RecordType::SaveRecalc:
+    case RecordType::ObjectProtect:
+    case RecordType::VCenter:
+    case RecordType::ScenProtect:
+    case RecordType::UseSelfs:
         return GuardedFlagRecord(r);
-    case 0x0010:  // DELTA
-    case 0x0026:  // LEFTMARGIN
-    case 0x0027:  // RIGHTMARGIN
-    case 0x0028:  // TOPMARGIN
-    case 0x0029:  // BOTTOMMARGIN
-    case 0x0080:  // GUTS
+    case RecordType::Delta:
+    case RecordType::LeftMargin:
+    case RecordType::RightMargin:
+    case RecordType::TopMargin:
+    case RecordType::BottomMargin:
+    case RecordType::Guts:
         return r.len == 8;
-    case 0x0013:  // PASSWORD
+    case RecordType::Password:
         if (r.len != 2) return false;
         return !r.Has(6) || r.W(4) == 0;
-    case 0x0014:  // HEADER
+    case RecordType::Header:
         if (r.len == 0) return true;
         return MatchesLongString(r, 4, 0);
-    case 0x0015:  // FOOTER
+    case RecordType::Footer:
         if (r.len == 0) return true;
         if (r.len < 4) return false;
         return MatchesLongString(r, 4, 0);
-    case 0x0017:  // EXTERNSHEET
+    case RecordType::ExternSheet:
         return IsExternSheetPlausible(r);
-    case 0x0018:  // NAME
+    case RecordType::Name:
         return IsNameRecordPlausible(r);
-    case 0x001A:  // VERTICALPAGEBREAKS
+    case RecordType::VerticalPageBreaks:
         return IsPageBreaksPlausible(r, false);
-    case 0x001B:  // HORIZONTALPAGEBREAKS
+    case RecordType::HorizontalPageBreaks:
         return IsPageBreaksPlausible(r, true);
-    case 0x001C:  // NOTE
+    case RecordType::Note:
         if (r.len < 11) return false;
         if (r.Guard(15)) return true;
         return MatchesLongString(r, 12, 9);
-    case 0x001D:  // SELECTION
+    case RecordType::Selection:
         return IsSelectionPlausible(r);
-    case 0x0023: {  // EXTERNNAME
+    case RecordType::ExternName: {
         if (r.len < 6) return false;
         if (r.rem > 10 && r.W(8) != 0) return false;
         if (r.Guard(13)) return true;
         std::optional<uint32_t> size = r.LongString(10);
         return !size || uint64_t(*size) + 6 <= r.len;
     }
-    case 0x002F:  // FILEPASS
+    case RecordType::FilePass:
         if (r.len < 8) return false;
         if (!r.Has(6)) return true;
         if (r.W(4) != 1) return false;
         if (!r.Has(10)) return true;
         return r.W(8) == 1 || r.W(8) == 2;
-    case 0x0031:  // FONT
+    case RecordType::Font:
         return IsFontPlausible(r);
-    case 0x003C:  // CONTINUE
-        return r.len >= 1 && r.len <= 8224;
-    case 0x003D:  // WINDOW1
+    case RecordType::Continue:
+        return r.len >= 1 && r.len <= kMaxRecordBody;
+    case RecordType::Window1:
         return r.len == 18;
-    case 0x0041:  // PANE
+    case RecordType::Pane:
         if (r.len != 10) return false;
         if (r.Guard(10) || !r.Has(12)) return true;
         return r.W(8) <= kMaxRow && r.W(10) <= kMaxColumn;
-    case 0x004D:  // PRINTER
+    case RecordType::Printer:
         return IsPrinterPlausible(r);
-    case 0x0059:  // XCT
-    case 0x008C:  // COUNTRY
-    case 0x00A0:  // SCL
+    case RecordType::Xct:
+    case RecordType::Country:
+    case RecordType::Scl:
         return r.len == 4;
-    case 0x005A:  // CRN
+    case RecordType::Crn:
         return IsCrnPlausible(r);
-    case 0x005B: {  // FILESHARING: an 8-bit character count at offset 8
+    case RecordType::FileSharing: {  // An 8-bit character count at offset 8
         if (r.len < 4) return false;
         if (!r.Has(6)) return true;
         if (r.W(4) > 1) return false;
@@ -517,29 +517,29 @@ bool Judge(const Record& r, uint16_t type) {
         std::optional<uint32_t> size = r.ShortString(8);
         return !size || r.len == uint64_t(*size) + 4;
     }
-    case 0x005C:  // WRITEACCESS
+    case RecordType::WriteAccess:
         return r.len == 112;
-    case 0x005D:  // OBJ
+    case RecordType::Obj:
         if (r.len < 4) return false;
         if (!r.Has(8)) return true;
         return r.W(4) == 0x0015 && r.W(6) == 0x0012;
-    case 0x005E:  // UNCALCED
+    case RecordType::Uncalced:
         if (r.len != 2) return false;
         if (r.Guard(2) || !r.Has(6)) return true;
         return r.W(4) == 0;
-    case 0x007D:  // COLINFO
+    case RecordType::ColInfo:
         if (r.len != 12) return false;
         if (r.Guard(12) || !r.Has(14)) return true;
         return r.W(4) <= kMaxRow && r.W(6) <= kMaxColumn && r.W(12) <= 4095 && r.W(10) <= kMaxXf;
-    case 0x007F:  // IMDATA
+    case RecordType::ImData:
         if (r.len < 4) return false;
         if (!r.Has(8)) return true;
         return r.W(4) == 2 && r.W(6) == 1;
-    case 0x0082:  // GRIDSET
-    case 0x0083:  // HCENTER
+    case RecordType::GridSet:
+    case RecordType::HCenter:
         if (r.len != 2) return false;
         return !r.Has(6) || r.W(4) <= 1;
-    case 0x0085: {  // BOUNDSHEET
+    case RecordType::BoundSheet: {
         if (r.len < 6) return false;
         if (!r.Has(10)) return true;
         if (r.D(4) > 0x0FFFFFFF || r.B(8) > 2) return false;
@@ -549,100 +549,101 @@ bool Judge(const Record& r, uint16_t type) {
         std::optional<uint32_t> size = r.ShortString(10);
         return !size || r.len == uint64_t(*size) + 6;
     }
-    case 0x0086:  // WRITEPROT
+    case RecordType::WriteProt:
         return r.len == 0;
-    case 0x0090:  // SORT
+    case RecordType::Sort:
         return IsSortPlausible(r);
-    case 0x0092:  // PALETTE
+    case RecordType::Palette:
         return IsPalettePlausible(r);
-    case 0x0099:  // STANDARDWIDTH
+    case RecordType::StandardWidth:
         if (r.len != 2) return false;
         if (r.Guard(2) || !r.Has(6)) return true;
         return r.W(4) != 0;
-    case 0x00A1:  // SETUP
+    case RecordType::Setup:
         if (r.len != 34) return false;
         return r.Guard(34) || r.W(8) <= kMaxRow;
-    case 0x00BD:  // MULRK
+    case RecordType::MulRk:
         return IsMulRkPlausible(r);
-    case 0x00BE:  // MULBLANK
+    case RecordType::MulBlank:
         return IsMulBlankPlausible(r);
-    case 0x00D6:  // RSTRING
+    case RecordType::RString:
         return IsRStringPlausible(r);
-    case 0x00D7:  // DBCELL
+    case RecordType::DbCell:
         return IsDbCellPlausible(r);
-    case 0x00E0:  // XF
+    case RecordType::Xf:
         if (r.len != 20) return false;
         return r.Guard(20) || (r.W(4) <= kMaxRow && r.W(6) <= kMaxRow);
-    case 0x00E5:  // MERGEDCELLS
+    case RecordType::MergedCells:
         return IsMergedCellsPlausible(r);
-    case 0x00E9:  // BITMAP
+    case RecordType::Bitmap:
         if (r.len < 20) return false;
         if (r.rem > 6 && r.W(4) != 9) return false;
         if (r.Guard(8) || !r.Has(8)) return true;
         return r.W(6) == 9;
-    case 0x00EB:  // MSODRAWINGGROUP
+    case RecordType::MsoDrawingGroup:
         if (r.len < 4) return false;
         if (r.len == 0x2020) return true;
         if (!r.Has(8)) return true;
         return r.W(4) == 0x000F && r.W(6) == 0xF000;
-    case 0x00EC: {  // MSODRAWING
+    case RecordType::MsoDrawing: {
         if (r.len < 4) return false;
         if (!r.Has(8)) return true;
         uint16_t first = r.W(4);
         return first == 0x000F || (r.len == 8 && first == 0) || ((first & 0xFF0F) == 0x000F && r.B(7) == 0xF0);
     }
-    case 0x00EF:  // PHONETIC
+    case RecordType::Phonetic:
         if (r.len < 6) return false;
         if (r.rem > 6) {
             if (!r.Has(10)) return true;
             return r.W(4) <= 512 && r.W(6) <= 63 && r.len == 8 * uint64_t(r.W(8)) + 6;
         }
         return true;
-    case 0x00FC:  // SST
+    case RecordType::Sst:
         return IsSstPlausible(r);
-    case 0x00FD:  // LABELSST
-    case 0x027E:  // RK
+    case RecordType::LabelSst:
+    case RecordType::Rk:
         if (r.len != 10) return false;
         return r.Guard(10) || CellTriple(r);
-    case 0x00FF:  // EXTSST
+    case RecordType::ExtSst:
         return IsExtSstPlausible(r);
-    case 0x01AE:  // SUPBOOK
+    case RecordType::SupBook:
         return IsSupBookPlausible(r);
-    case 0x01B0:  // CONDFMT: the rules' count, a flag with the format's number above it, the range around
-                  // all the ranges (whole columns reach row 0xFFFF), and the ranges' count.
+    // The rules' count, a flag with the format's number above it, the range around all the ranges
+    // (whole columns reach row 0xFFFF), and the ranges' count.
+    case RecordType::CondFmt:
         if (r.len < 14 || r.len % 8 != 6) return false;
         if (r.Guard(14) || !r.Has(18)) return true;
         return r.len == 8 * uint64_t(r.W(16)) + 14 && r.W(8) <= r.W(10) && r.W(12) <= r.W(14) &&
                r.W(14) <= kMaxColumn;
-    case 0x01B2:  // DVAL
+    case RecordType::DVal:
         if (r.len != 18) return false;
         return !r.Has(6) || r.W(4) <= 7;
-    case 0x01B8:  // HLINK
+    case RecordType::HLink:
         if (r.len < 32) return false;
         return r.Guard(32) || (r.D(28) == 2 && r.W(8) <= kMaxColumn && r.W(10) <= kMaxColumn &&
                                r.W(4) <= kMaxRow && r.W(6) <= kMaxRow);
-    case 0x01BE:  // DV
+    case RecordType::Dv:
         if (r.len < 4) return false;
         return !r.Has(8) || r.D(4) <= 0x00FFFFFF;
-    case 0x0200:  // DIMENSIONS
+    case RecordType::Dimensions:
         if (r.len != 14) return false;
         if (r.Guard(14) || !r.Has(18)) return true;
         return r.W(16) == 0;
-    case 0x0201:  // BLANK
+    case RecordType::Blank:
         return r.len == 6 && CellTriple(r);
-    case 0x0203:  // NUMBER
+    case RecordType::Number:
         if (r.len != 14) return false;
         return r.Guard(14) || CellTriple(r);
-    case 0x0204:  // LABEL
+    case RecordType::Label:
         if (r.len < 9) return false;
         if (r.rem > 6 && !CellTriple(r)) return false;
         if (r.Guard(13)) return true;
         return MatchesLongString(r, 10, 6);
-    case 0x0205:  // BOOLERR
+    case RecordType::BoolErr:
         if (r.len != 8) return false;
         if (r.Guard(8) || !r.Has(12)) return true;
         return r.B(11) <= 1;
-    case 0x0207:  // STRING: a formula's text result, as long as its text says
+    case RecordType::String:  // A formula's text result, as long as its text says
         if (r.len < 4) return false;
         if (r.rem > 2) {
             if (!r.Has(6)) return true;
@@ -650,72 +651,73 @@ bool Judge(const Record& r, uint16_t type) {
         }
         if (r.Guard(5)) return true;
         return MatchesLongString(r, 4, 0);
-    case 0x0208:  // ROW: any row may have a height or format of its own, up to the sheet's last (0xFFFF);
-                  // the field after the height is unused and always 0.
+    // Any row may have a height or format of its own, up to the sheet's last (0xFFFF); the field after
+    // the height is unused and always 0.
+    case RecordType::Row:
         if (r.len != 16) return false;
         return r.Guard(16) || (r.W(6) <= kMaxColumn && r.W(8) <= kMaxColumn && r.W(12) == 0);
-    case 0x020B:  // INDEX
+    case RecordType::Index:
         if (r.len < 16 || (r.len - 16) % 4 != 0) return false;
         return r.Guard(16) || (r.D(4) == 0 && r.D(8) <= kMaxRow && r.D(12) <= kMaxRow);
-    case 0x0221:  // ARRAY
+    case RecordType::Array:
         if (r.len < 12) return false;
         if (r.Guard(12) || !r.Has(16)) return true;
         return r.W(10) <= 17 && r.D(12) == 0 && r.W(4) <= kMaxRow && r.W(6) <= kMaxRow;
-    case 0x0225:  // DEFAULTROWHEIGHT
+    case RecordType::DefaultRowHeight:
         if (r.len != 4) return false;
         return !r.Has(6) || r.W(4) <= 15;
-    case 0x0236:  // TABLEOP
+    case RecordType::Table:
         if (r.len != 16) return false;
         if (r.Guard(16) || !r.Has(20)) return true;
         return r.W(10) <= 15 && r.W(12) <= kMaxRow && r.W(14) <= kMaxColumn && r.W(16) <= kMaxRow &&
                r.W(18) <= kMaxColumn;
-    case 0x023E:  // WINDOW2
+    case RecordType::Window2:
         if (r.len != 10 && r.len != 18) return false;
         return r.Guard(18) || (r.W(4) <= 4095 && r.W(8) <= kMaxColumn && r.W(6) <= kMaxRow);
-    case 0x0293:  // STYLE
+    case RecordType::Style:
         if (r.len < 4) return false;
         if (r.len == 4 || r.Guard(9)) return true;
         return MatchesLongString(r, 6, 2);
-    case 0x041E:  // FORMAT
+    case RecordType::Format:
         if (r.len < 2) return false;
         if (r.rem > 6 && r.W(4) > kMaxRow) return false;
         if (r.Guard(9)) return true;
         return MatchesLongString(r, 6, 2);
-    case 0x04BC:  // SHRFMLA
+    case RecordType::ShrFmla:
         if (r.len < 8) return false;
         if (r.Guard(8) || !r.Has(11)) return true;
         return r.B(10) == 0 && r.W(4) <= kMaxRow && r.W(6) <= kMaxRow;
-    case 0x0800:  // QUICKTIP
+    case RecordType::QuickTip:
         if (r.len < 10) return false;
-        return r.Guard(10) || r.W(4) == 0x0800;
-    case 0x0809:  // BOF: only BIFF8 streams are recognised
+        return r.Guard(10) || r.W(4) == Code(RecordType::QuickTip);
+    case RecordType::Bof:  // Only BIFF8 streams are recognised
         if (r.len != 16) return false;
-        return !r.Has(6) || r.W(4) == 0x0600;
-    case 0x0862:  // SHEETLAYOUT
+        return !r.Has(6) || r.W(4) == kBiff8Version;
+    case RecordType::SheetLayout:
         if (r.len != 20) return false;
-        return r.Guard(20) || r.W(4) == 0x0862;
-    case 0x0867:  // SHEETPROTECTION
+        return r.Guard(20) || r.W(4) == Code(RecordType::SheetLayout);
+    case RecordType::SheetProtection:
         if (r.len != 23) {
             if (!r.Has(6)) return true;
-            if (r.W(4) != 0x0867) return false;
+            if (r.W(4) != Code(RecordType::SheetProtection)) return false;
         }
-        return r.Guard(23) || r.W(4) == 0x0867;
-    case 0x0868:  // RANGEPROTECTION
+        return r.Guard(23) || r.W(4) == Code(RecordType::SheetProtection);
+    case RecordType::RangeProtection:
         if (r.len < 2) return false;
         if (r.Guard(2) || !r.Has(6)) return true;
-        return r.W(4) == 0x0868;
+        return r.W(4) == Code(RecordType::RangeProtection);
     default:
-        // ARRAY (0x0021), DCONREF, LABELRANGES and every unnamed type.
+        // The old ARRAY, DCONREF, LABELRANGES and every unnamed type.
         return false;
     }
 }
 
 // Types whose rule can pass; a record of one of them cut before its length field is plausible.
 bool HasRule(uint16_t type) {
-    switch (type) {
-    case 0x0021:
-    case 0x0051:
-    case 0x015F:
+    switch (RecordType(type)) {
+    case RecordType::ArrayOld:
+    case RecordType::DconRef:
+    case RecordType::LabelRanges:
         return false;
     default:
         return true;
@@ -729,7 +731,7 @@ bool RecordPlausibility::IsPlausible(const uint8_t* buffer, uint32_t position, u
     const uint16_t type = LoadU16(buffer + position);
     const uint64_t rem = uint64_t(length) - position;
     // The length field runs off the end of the buffer: nothing more can be judged.
-    if (rem < 4) return RecordTypeNames::IsKnown(type) && HasRule(type);
+    if (rem < 4) return IsNamedRecordType(type) && HasRule(type);
     const Record record {buffer, position, length, rem, LoadU16(buffer + position + 2)};
     return Judge(record, type);
 }

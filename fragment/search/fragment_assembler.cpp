@@ -6,12 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/biff_records.h"
 #include "common/little_endian.h"
 #include "fragment/blocks/block_source.h"
 #include "fragment/records/block_classification.h"
 #include "fragment/records/record_succession_table.h"
-#include "fragment/records/record_type_codes.h"
-#include "fragment/records/record_type_names.h"
 
 namespace tabulon {
 namespace {
@@ -85,7 +84,7 @@ uint16_t TypeAt(std::span<const uint8_t> data, int64_t offset) {
 }
 
 bool EndsStream(uint16_t type) {
-    return type == record_type::kEof || IsFiller(type) || !RecordTypeNames::IsKnown(type);
+    return type == Code(RecordType::Eof) || IsFiller(type) || !IsNamedRecordType(type);
 }
 
 // C-style division and remainder of a signed value by the block size, as the offsets are defined.

@@ -35,12 +35,12 @@ struct SectorFeed {
             bool insideBody;  // the sector was read whole as part of one record's body
         };
         std::vector<Before> before;
-        const size_t n = block.size() / kCompoundSectorBytes;
+        const size_t n = block.size() / kVersion3SectorBytes;
         for (size_t at = k; at < n; ++at) {
-            const auto sector = block.subspan(at * kCompoundSectorBytes, kCompoundSectorBytes);
+            const auto sector = block.subspan(at * kVersion3SectorBytes, kVersion3SectorBytes);
             if (foreign > 0)
                 before.push_back({cursor, first, tables,
-                                  !cursor.AtRecordStart() && cursor.BodyLeft() >= kCompoundSectorBytes});
+                                  !cursor.AtRecordStart() && cursor.BodyLeft() >= kVersion3SectorBytes});
             if (LooksLikeAllocationSector(sector)) {
                 if (--tables < 0) return StreamCursor::Result::Fails;
                 continue;
@@ -53,7 +53,7 @@ struct SectorFeed {
                 const size_t step = at - back;
                 const Before& from = before[step - k];
                 if (back > 1 && !from.insideBody) continue;
-                if (LooksLikeAllocationSector(block.subspan(step * kCompoundSectorBytes, kCompoundSectorBytes)))
+                if (LooksLikeAllocationSector(block.subspan(step * kVersion3SectorBytes, kVersion3SectorBytes)))
                     continue;
                 StreamCursor retry = from.cursor;
                 const int32_t known = from.first ? 0 : retry.FedKnownRecords();
@@ -84,8 +84,8 @@ struct SectorFeed {
 }  // namespace
 
 bool HoldsAllocationSector(std::span<const uint8_t> block) {
-    for (size_t at = 0; at + kCompoundSectorBytes <= block.size(); at += kCompoundSectorBytes)
-        if (LooksLikeAllocationSector(block.subspan(at, kCompoundSectorBytes))) return true;
+    for (size_t at = 0; at + kVersion3SectorBytes <= block.size(); at += kVersion3SectorBytes)
+        if (LooksLikeAllocationSector(block.subspan(at, kVersion3SectorBytes))) return true;
     return false;
 }
 
@@ -93,7 +93,7 @@ StreamCursor::Result FeedBlock(const StreamCursor& from, std::span<const uint8_t
                                const StreamCursor::Judging& judging, StreamCursor& after, int foreign,
                                std::span<const uint8_t> following) {
     after = from;
-    if (block.size() % kCompoundSectorBytes != 0) return after.Feed(block, judging);
+    if (block.size() % kVersion3SectorBytes != 0) return after.Feed(block, judging);
     if (!HoldsAllocationSector(block)) {
         const auto result = after.Feed(block, judging);
         if (result != StreamCursor::Result::Fails || foreign == 0) return result;

@@ -222,13 +222,13 @@ private:
     // they write put them inside the stream's run; where a block holds no more than a sector or two, such
     // a sector fills a block of its own, which the stream's bytes pass over.
     void LearnContainerSectors() {
-        if (path_.empty() || b_ > kMaxSkippedSectors * int32_t(kCompoundSectorBytes)) return;
+        if (path_.empty() || b_ > kMaxSkippedSectors * int32_t(kVersion3SectorBytes)) return;
         const auto first = blocks_.GetBlock(path_.front());
         CompoundLayout layout;
-        if (first.size() < kCompoundSectorBytes || !ReadCompoundLayout(first.first(kCompoundSectorBytes), layout) ||
-            layout.sectorBytes != kCompoundSectorBytes)
+        if (first.size() < kVersion3SectorBytes || !ReadCompoundLayout(first.first(kVersion3SectorBytes), layout) ||
+            layout.sectorBytes != kVersion3SectorBytes)
             return;
-        const uint32_t count = std::min<uint32_t>(layout.fatSectorCount, CompoundLayout::kHeaderFatEntries);
+        const uint32_t count = std::min<uint32_t>(layout.fatSectorCount, kHeaderFatEntries);
         for (uint32_t i = 0; i < count; ++i) containerSectors_.emplace_back(layout.headerFatSectors[i], false);
         containerSectors_.emplace_back(layout.firstMiniFatSector, false);
         containerSectors_.emplace_back(layout.firstDifatSector, false);
@@ -239,7 +239,7 @@ private:
     // The kind of the document's own sector `sector`: 0 none the header names, 1 a table's, 2 the
     // directory's first.
     int ContainerSectorKind(uint64_t sector) const {
-        if (sector >= kCompoundDifatSector) return 0;
+        if (sector >= kDifatSector) return 0;
         const std::pair<uint32_t, bool> key(uint32_t(sector), false);
         const auto it = std::lower_bound(containerSectors_.begin(), containerSectors_.end(), key);
         if (it == containerSectors_.end() || it->first != sector) return 0;
@@ -251,8 +251,8 @@ private:
     bool ContainerCluster(size_t cluster) const {
         if (containerSectors_.empty() || cluster == 0) return false;
         const uint64_t begin = uint64_t(cluster) * uint64_t(b_), end = begin + uint64_t(b_);
-        for (uint64_t offset = begin; offset < end; offset += kCompoundSectorBytes)
-            if (ContainerSectorKind(offset / kCompoundSectorBytes - 1) == 0) return false;
+        for (uint64_t offset = begin; offset < end; offset += kVersion3SectorBytes)
+            if (ContainerSectorKind(offset / kVersion3SectorBytes - 1) == 0) return false;
         return true;
     }
 
@@ -261,9 +261,9 @@ private:
     bool FitsContainerCluster(int32_t block, size_t cluster) {
         const auto data = blocks_.GetBlock(block);
         if (data.size() < size_t(b_)) return false;
-        for (size_t at = 0; at < size_t(b_); at += kCompoundSectorBytes) {
-            const auto sector = data.subspan(at, kCompoundSectorBytes);
-            const int kind = ContainerSectorKind((uint64_t(cluster) * uint64_t(b_) + at) / kCompoundSectorBytes - 1);
+        for (size_t at = 0; at < size_t(b_); at += kVersion3SectorBytes) {
+            const auto sector = data.subspan(at, kVersion3SectorBytes);
+            const int kind = ContainerSectorKind((uint64_t(cluster) * uint64_t(b_) + at) / kVersion3SectorBytes - 1);
             if (kind == 0 || (kind == 1 ? !LooksLikeAllocationSector(sector) : !IsDirectoryRun(sector, true))) return false;
         }
         return true;

@@ -13,7 +13,6 @@
 namespace tabulon {
 namespace {
 
-constexpr uint8_t kSignature[4] = {0xD0, 0xCF, 0x11, 0xE0};
 constexpr uint8_t kBof[4] = {0x09, 0x08, 0x10, 0x00};
 // A BIFF8 BOF record that opens workbook globals: version 0x0600, substream type 0x0005.
 constexpr uint8_t kGlobalsBof[8] = {0x09, 0x08, 0x10, 0x00, 0x00, 0x06, 0x05, 0x00};
@@ -100,12 +99,12 @@ StreamStart ThroughDirectory(BlockSource& blocks, int32_t headerBlock) {
     if (!ReadCompoundLayout(header, layout)) return {};
 
     ContiguousView view(blocks, headerBlock);
-    const uint32_t entriesPerSector = layout.sectorBytes / kCompoundEntryBytes;
+    const uint32_t entriesPerSector = layout.sectorBytes / kDirectoryEntrySize;
     uint32_t sector = layout.firstDirectorySector;
-    std::array<uint8_t, kCompoundEntryBytes> entry {};
+    std::array<uint8_t, kDirectoryEntrySize> entry {};
     for (uint32_t visited = 0; visited < kMaxDirectorySectors; ++visited) {
         for (uint32_t i = 0; i < entriesPerSector; ++i) {
-            if (!view.Read(layout.OffsetOf(sector) + uint64_t(i) * kCompoundEntryBytes, entry)) return {};
+            if (!view.Read(layout.OffsetOf(sector) + uint64_t(i) * kDirectoryEntrySize, entry)) return {};
             CompoundEntry parsed;
             if (!IsDirectoryRun(entry, visited == 0 && i == 0) || !ReadCompoundEntry(entry, parsed)) return {};
             if (!IsWorkbookStreamEntry(entry, parsed) || parsed.size < layout.miniStreamCutoff) continue;
@@ -117,12 +116,12 @@ StreamStart ThroughDirectory(BlockSource& blocks, int32_t headerBlock) {
         }
         // The next directory sector, from the allocation table sector that covers this one.
         const uint32_t fatIndex = sector / layout.EntriesPerSector();
-        if (fatIndex >= CompoundLayout::kHeaderFatEntries || fatIndex >= layout.fatSectorCount) return {};
+        if (fatIndex >= kHeaderFatEntries || fatIndex >= layout.fatSectorCount) return {};
         std::array<uint8_t, 4> next {};
         const uint64_t at = layout.OffsetOf(layout.headerFatSectors[fatIndex]) + 4 * uint64_t(sector % layout.EntriesPerSector());
         if (!view.Read(at, next)) return {};
         sector = LoadU32(next.data());
-        if (sector >= kCompoundDifatSector) return {};
+        if (sector >= kDifatSector) return {};
     }
     return {};
 }
@@ -150,18 +149,18 @@ EntryInFirstPiece WorkbookEntryInFirstPiece(BlockSource& blocks, int32_t headerB
     const auto first = blocks.GetBlock(headerBlock);
     CompoundLayout layout;
     if (first.size() < 512 || !ReadCompoundLayout(first.first(512), layout)) return {};
-    if (layout.firstDirectorySector >= kCompoundDifatSector) return {};
+    if (layout.firstDirectorySector >= kDifatSector) return {};
     const uint64_t directory = layout.OffsetOf(layout.firstDirectorySector);
     std::vector<uint8_t> sector(layout.sectorBytes);
     ContiguousView view(blocks, headerBlock);
-    for (size_t at = 0; at < sector.size(); at += kCompoundEntryBytes)
-        if (!view.Read(directory + at, std::span(sector).subspan(at, kCompoundEntryBytes))) return {};
+    for (size_t at = 0; at < sector.size(); at += kDirectoryEntrySize)
+        if (!view.Read(directory + at, std::span(sector).subspan(at, kDirectoryEntrySize))) return {};
     if (directory + layout.sectorBytes > uint64_t(blocks.BlockBytes()) && !IsDirectoryRun(sector, true)) return {};
-    for (size_t at = 0; at < sector.size(); at += kCompoundEntryBytes) {
-        const auto entry = std::span<const uint8_t>(sector).subspan(at, kCompoundEntryBytes);
+    for (size_t at = 0; at < sector.size(); at += kDirectoryEntrySize) {
+        const auto entry = std::span<const uint8_t>(sector).subspan(at, kDirectoryEntrySize);
         CompoundEntry parsed;
         if (!ReadCompoundEntry(entry, parsed)) return {};
-        if (IsWorkbookStreamEntry(entry, parsed) && parsed.size >= layout.miniStreamCutoff && parsed.startSector < kCompoundDifatSector)
+        if (IsWorkbookStreamEntry(entry, parsed) && parsed.size >= layout.miniStreamCutoff && parsed.startSector < kDifatSector)
             return {true, parsed.startSector, parsed.size, layout.OffsetOf(parsed.startSector)};
     }
     return {};
@@ -190,7 +189,9 @@ StreamStart AnywhereThroughFirstPiece(BlockSource& blocks, int32_t headerBlock, 
         const int32_t index = 2 + (headerBlock - 2 + n) % (count - 2);
         if (index >= headerBlock && index <= expected) continue;  // the blocks the contiguous view takes
         const auto data = blocks.GetBlock(index);
-        if (!HasAt(data, within, kGlobalsBof, sizeof kGlobalsBof) || HasAt(data, 0, kSignature)) continue;
+        if (!HasAt(data, within, kGlobalsBof, sizeof kGlobalsBof) ||
+            StartsWithCompoundSignature(data, kCompoundSignaturePrefixBytes))
+            continue;
         if (start.block < 0)
             start = {index, int32_t(within), int32_t(k)};
         else
@@ -216,7 +217,7 @@ bool OutOfOrderOpening(BlockSource& blocks, int32_t headerBlock, const CompoundL
     ContiguousView view(blocks, headerBlock);
     const auto next = [&](uint32_t sector, uint32_t& value) {
         const uint32_t index = sector / layout.EntriesPerSector();
-        if (index >= CompoundLayout::kHeaderFatEntries || index >= layout.fatSectorCount) return false;
+        if (index >= kHeaderFatEntries || index >= layout.fatSectorCount) return false;
         const uint64_t at = layout.OffsetOf(layout.headerFatSectors[index]) + 4 * uint64_t(sector % layout.EntriesPerSector());
         std::array<uint8_t, 4> entry {};
         if (at + 4 > limit || !view.Read(at, entry)) return false;
@@ -252,7 +253,7 @@ bool OutOfOrderOpening(BlockSource& blocks, int32_t headerBlock, const CompoundL
         if (!opening.empty() && sector < opening.back()) backwards = true;
         opening.push_back(sector);
         highest = std::max(highest, offset + s);
-        if (!next(sector, sector) || sector >= kCompoundDifatSector) return false;
+        if (!next(sector, sector) || sector >= kDifatSector) return false;
     }
     return false;
 }
@@ -263,7 +264,7 @@ bool FindWorkbookStreamSeed(BlockSource& blocks, int32_t headerBlock, int32_t se
     out = WorkbookStreamSeed {};
     const int32_t b = blocks.BlockBytes();
     if (headerBlock < 2 || sectorsPerBlock < 1 || b != sectorsPerBlock * 512) return false;
-    if (!HasAt(blocks.GetBlock(headerBlock), 0, kSignature)) return false;
+    if (!StartsWithCompoundSignature(blocks.GetBlock(headerBlock), kCompoundSignaturePrefixBytes)) return false;
 
     const EntryInFirstPiece entry = WorkbookEntryInFirstPiece(blocks, headerBlock);
     StreamStart start = AtFixedPlaces(blocks, headerBlock, sectorsPerBlock);

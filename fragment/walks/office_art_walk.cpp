@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <iterator>
 
+#include "common/biff_records.h"
 #include "common/little_endian.h"
-#include "fragment/records/record_type_codes.h"
 
 namespace tabulon {
 namespace {
 
-constexpr uint16_t kDrawingGroup = 0x00EB;
 constexpr uint16_t kGroupContainer = 0xF000;
 constexpr uint16_t kFirstDrawingType = 0xF000, kLastDrawingType = 0xF1FF;
 constexpr uint16_t kContainerVersion = 0xF;
@@ -31,8 +30,8 @@ constexpr uint32_t kShapesPerCluster = 1024, kMaxDrawing = 0xFFFF;
 }  // namespace
 
 void OfficeArtWalk::StartRecord(uint16_t type) {
-    if (type == record_type::kContinue) return;
-    if (type == kDrawingGroup) {
+    if (type == Code(RecordType::Continue)) return;
+    if (type == Code(RecordType::MsoDrawingGroup)) {
         // Some writers cut a long drawing group into several records of its own type.
         if (active_) return;
         *this = OfficeArtWalk {};

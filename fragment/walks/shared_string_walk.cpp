@@ -2,17 +2,15 @@
 
 #include <algorithm>
 
+#include "common/biff_records.h"
 #include "common/little_endian.h"
 
 namespace tabulon {
 namespace {
 
-constexpr uint16_t kSst = 0x00FC;
-constexpr uint16_t kContinue = 0x003C;
-constexpr uint16_t kExtSst = 0x00FF;
 // Option-byte bits that no string uses: anything else than 16-bit characters, phonetic data and runs.
 constexpr uint8_t kInvalidOptions = 0xF2;
-constexpr uint32_t kMaxStringBytes = 8224;
+constexpr uint32_t kMaxStringBytes = kMaxRecordBody;
 // Control characters other than tab and line ends a string may hold. Cell text almost never has any;
 // record bytes read as characters have many.
 constexpr uint32_t kMaxControlCharacters = 1;
@@ -20,7 +18,7 @@ constexpr uint32_t kMaxControlCharacters = 1;
 }  // namespace
 
 void SharedStringWalk::StartRecord(uint16_t type) {
-    if (type == kSst) {
+    if (type == Code(RecordType::Sst)) {
         state_ = State::Counts;
         countsHave_ = 0;
         recordStart_ = false;
@@ -29,11 +27,11 @@ void SharedStringWalk::StartRecord(uint16_t type) {
         stringsBegun_ = 0;
         positionsKnown_ = true;
         tableWhole_ = false;
-    } else if (type == kContinue && state_ != State::Off && state_ != State::Index) {
+    } else if (type == Code(RecordType::Continue) && state_ != State::Off && state_ != State::Index) {
         recordStart_ = true;
-    } else if (type == kContinue && tableWhole_) {
+    } else if (type == Code(RecordType::Continue) && tableWhole_) {
         // The table stays whole: a CONTINUE after its last string carries bytes no string owns.
-    } else if (type == kExtSst && state_ == State::Off && tableWhole_ && positionsKnown_) {
+    } else if (type == Code(RecordType::ExtSst) && state_ == State::Off && tableWhole_ && positionsKnown_) {
         state_ = State::Index;
         indexHave_ = 0;
         bucketRead_ = false;

@@ -3,20 +3,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/biff_records.h"
 #include "common/little_endian.h"
 #include "fragment/records/block_profile.h"
 #include "fragment/records/record_plausibility.h"
 #include "fragment/records/record_succession_table.h"
-#include "fragment/records/record_type_codes.h"
-#include "fragment/records/record_type_names.h"
 
 namespace tabulon {
 namespace {
 
-constexpr uint16_t kMaxBody = 8224;
 constexpr int32_t kMaxUnknownRun = 3;
 constexpr uint16_t kMaxUnknownLength = 1792;
-constexpr uint16_t kChartSubstream = 0x0020;  // the kind field of a chart's BOF
 constexpr int32_t kAligningRecords = 2;  // headers at the start of a block that must pass their rules
 // Records beyond those that may fail their rules in a strictly judged block, for each kImplausibleSpan
 // bytes fed: a large cluster holds several sheets' worth of records that real writers fill oddly.
@@ -28,17 +25,16 @@ bool IsChartRecord(uint16_t type) { return (type & 0xFF00) == 0x1000; }
 // After a FILEPASS record every body is encrypted (its header stays plain) but for these records', and
 // the first field of a sheet's entry in the globals' list, its position. EOF has no body.
 bool StaysPlainWhenEncrypted(uint16_t type) {
-    using namespace record_type;
     switch (type) {
-        case kBof:
-        case kEof:
-        case kFilePass:
-        case kUsrExcl:
-        case kFileLock:
-        case kInterfaceHdr:
-        case kRrdInfo:
-        case kRrdHead:
-        case kBoundSheet:
+        case Code(RecordType::Bof):
+        case Code(RecordType::Eof):
+        case Code(RecordType::FilePass):
+        case Code(RecordType::UsrExcl):
+        case Code(RecordType::FileLock):
+        case Code(RecordType::InterfaceHdr):
+        case Code(RecordType::RrdInfo):
+        case Code(RecordType::RrdHead):
+        case Code(RecordType::BoundSheet):
             return true;
         default:
             return false;
@@ -66,29 +62,28 @@ bool IsCellTableRecord(uint16_t type) {
 // in any mix of kinds.
 // A record whose body is (nearly) as long as a body may be goes on in CONTINUE records, whatever its type:
 // writers stop a little short where the next unit (a string, a pixel row) would not fit.
-constexpr uint16_t kNearlyFullBody = kMaxBody - 16;
+constexpr uint16_t kNearlyFullBody = kMaxRecordBody - 16;
 bool MayFollow(const RecordSuccessionTable& table, uint16_t last, uint16_t lastLength, uint16_t next) {
     return table.MayFollow(last, next) || IsChartRecord(last) || IsChartRecord(next) ||
            (IsCellTableRecord(last) && IsCellTableRecord(next)) ||
-           (next == record_type::kContinue && lastLength >= kNearlyFullBody);
+           (next == Code(RecordType::Continue) && lastLength >= kNearlyFullBody);
 }
 
 // Where a cell or column record keeps cell format indexes, from the record's start (header included),
 // as far as the `have` bytes at hand hold them.
 std::vector<size_t> CellFormatOffsets(uint16_t type, uint16_t length, size_t have) {
-    using namespace record_type;
     std::vector<size_t> offsets;
     const auto add = [&](size_t at) {
         if (at + 2 <= have) offsets.push_back(at);
     };
     switch (type) {
-        case kMulRk:
+        case Code(RecordType::MulRk):
             for (size_t i = 0; i + 1 < length / 6u; ++i) add(8 + 6 * i);
             break;
-        case kMulBlank:
+        case Code(RecordType::MulBlank):
             for (size_t i = 0; length >= 6 && i < (length - 6u) / 2; ++i) add(8 + 2 * i);
             break;
-        case kColInfo:
+        case Code(RecordType::ColInfo):
             add(10);
             break;
         default:
@@ -141,7 +136,7 @@ bool StreamCursor::MayContinueWith(std::span<const uint8_t> bytes, const RecordS
     if (entry + 4 > bytes.size()) return true;
     const uint16_t type = LoadU16(bytes.data() + entry);
     const uint16_t length = LoadU16(bytes.data() + entry + 2);
-    if (IsFiller(type) || length > kMaxBody) return false;
+    if (IsFiller(type) || length > kMaxRecordBody) return false;
     const uint16_t before = headerHave_ == 0 ? previousType_ : type_;
     // The record before the header is the last one read (or, inside a body, the current one): its
     // length is still length_.
@@ -156,7 +151,7 @@ bool StreamCursor::StartRecord(const Judging& judging) {
     const uint16_t previousLength = length_;
     type_ = LoadU16(header_.data());
     length_ = LoadU16(header_.data() + 2);
-    if (IsFiller(type_) || length_ > kMaxBody) return false;
+    if (IsFiller(type_) || length_ > kMaxRecordBody) return false;
     if (firstHeaderOfFeed_ && judging.succession != nullptr &&
         !MayFollow(*judging.succession, previousType_, previousLength, type_))
         return false;
@@ -164,15 +159,15 @@ bool StreamCursor::StartRecord(const Judging& judging) {
     ++fedHeaders_;
     // The globals hold no chart records but the charts' palette: these are a chart's records read as the
     // globals' continuation.
-    if (bofCount_ == 1 && depth_ == 1 && IsChartRecord(type_) && type_ != record_type::kClrtClient &&
+    if (bofCount_ == 1 && depth_ == 1 && IsChartRecord(type_) && type_ != Code(RecordType::ClrtClient) &&
         !CheckOrder(true, judging))
         return false;
     if (sheetListTrusted_ && nextSheet_ < sheetPositions_->size()) {
         // The globals said where each sheet begins: nothing else may stand there, nor may it be passed.
         const int64_t listed = (*sheetPositions_)[nextSheet_];
-        if (recordPosition_ > listed || (recordPosition_ == listed && type_ != record_type::kBof)) return false;
+        if (recordPosition_ > listed || (recordPosition_ == listed && type_ != Code(RecordType::Bof))) return false;
     }
-    known_ = RecordTypeNames::IsKnown(type_);
+    known_ = IsNamedRecordType(type_);
     std::copy(header_.begin(), header_.end(), window_.begin());
     windowHave_ = 4;
     windowNeed_ = uint16_t(std::min<size_t>(size_t(length_) + 4, kWindow));
@@ -189,7 +184,6 @@ bool StreamCursor::StartRecord(const Judging& judging) {
 }
 
 bool StreamCursor::JudgeRecord(const Judging& judging) {
-    using namespace record_type;
     judged_ = true;
     const uint8_t* body = window_.data() + 4;
     const size_t bodyHave = size_t(windowHave_) - 4;
@@ -204,7 +198,7 @@ bool StreamCursor::JudgeRecord(const Judging& judging) {
     // headers that fit already shows the alignment, and a record its rules find odd (real writers fill
     // fields in ways the rules do not foresee) is let pass.
     // An encrypted body tells nothing of its record: such a record is judged by its header alone.
-    if (!bodyHidden_ && known_ && RecordTypeNames::IsKnown(type_) &&
+    if (!bodyHidden_ && known_ && IsNamedRecordType(type_) &&
         !RecordPlausibility::IsPlausible(window_.data(), 0, windowHave_) &&
         !PassesWithinWorkbookBounds(std::span(window_.data(), windowHave_), formatsListed_, sheetRowEnd_)) {
         // Judged loosely, bytes are taken where the stream stands, not for the alignment their records
@@ -230,10 +224,10 @@ bool StreamCursor::JudgeRecord(const Judging& judging) {
     }
     if (bodyHidden_) return true;
 
-    if (type_ == kBof) {
+    if (type_ == Code(RecordType::Bof)) {
         ++bofCount_;
         if (depth_++ == 0) ++substreams_;
-        inChart_ = bodyHave >= 4 && LoadU16(body + 2) == kChartSubstream;
+        inChart_ = bodyHave >= 4 && LoadU16(body + 2) == bof_substream::kChart;
         if (bofCount_ > 1) {
             if (!sheetListTrusted_ && !sheetListIgnored_ && sheetPositions_ && !sheetPositions_->empty()) {
                 // A writer that lists wrong positions must not lose its file: the list is enforced only
@@ -254,10 +248,10 @@ bool StreamCursor::JudgeRecord(const Judging& judging) {
                 sheetRowEnd_ = sheetColumnEnd_ = -1;
             }
         }
-    } else if (type_ == kEof) {
+    } else if (type_ == Code(RecordType::Eof)) {
         if (depth_ > 0) --depth_;
         inChart_ = false;
-    } else if (type_ == kBoundSheet && bofCount_ == 1) {
+    } else if (type_ == Code(RecordType::BoundSheet) && bofCount_ == 1) {
         if (bodyHave >= 4) {
             if (!sheetPositions_)
                 sheetPositions_ = std::make_shared<std::vector<int64_t>>();
@@ -269,11 +263,11 @@ bool StreamCursor::JudgeRecord(const Judging& judging) {
             sheetPositions_->push_back(at);
         }
         ++sheetsListed_;
-    } else if (type_ == kFont && bofCount_ == 1) {
+    } else if (type_ == Code(RecordType::Font) && bofCount_ == 1) {
         ++fontsListed_;
-    } else if (type_ == kFilePass) {
+    } else if (type_ == Code(RecordType::FilePass)) {
         encrypted_ = true;
-    } else if (type_ == kXf && bofCount_ == 1 && bodyHave >= 2 && !encrypted_) {
+    } else if (type_ == Code(RecordType::Xf) && bofCount_ == 1 && bodyHave >= 2 && !encrypted_) {
         ++formatsListed_;
         // A cell format names a font of the globals' list, which comes before the formats (the index 4 is
         // never used, so the last font's index is the count). Another file's formats name fonts of its own.
@@ -283,10 +277,10 @@ bool StreamCursor::JudgeRecord(const Judging& judging) {
         if (!CheckOrder(true, judging)) return false;
     } else if (inChart_) {
         // Nothing in a chart is held to the sheet's used range or order.
-    } else if (type_ == kDimensions && bofCount_ > 1 && bodyHave >= 12) {
+    } else if (type_ == Code(RecordType::Dimensions) && bofCount_ > 1 && bodyHave >= 12) {
         sheetRowEnd_ = LoadU32(body + 4);
         sheetColumnEnd_ = LoadU16(body + 10);
-    } else if (type_ == kRow && bodyHave >= 2) {
+    } else if (type_ == Code(RecordType::Row) && bodyHave >= 2) {
         const int32_t row = LoadU16(body);
         // Rows with a height or format of their own may lie beyond the used range of the cells.
         const bool outOfOrder = lastRowRecord_ >= 0 && row <= lastRowRecord_;
@@ -301,7 +295,8 @@ bool StreamCursor::JudgeRecord(const Judging& judging) {
                                 (sheetColumnEnd_ > 0 && column >= sheetColumnEnd_);
         if (!CheckOrder(outOfOrder, judging)) return false;
         int32_t lastColumn = column;
-        if ((type_ == kMulRk || type_ == kMulBlank) && bodyHave == length_ && length_ >= 6)
+        const bool multipleCells = type_ == Code(RecordType::MulRk) || type_ == Code(RecordType::MulBlank);
+        if (multipleCells && bodyHave == length_ && length_ >= 6)
             lastColumn = std::max<int32_t>(column, LoadU16(body + length_ - 2));
         // A record begun before these bytes says nothing of them, even when they complete it.
         if (fedFirstRow_ < 0 && !fedSheetStart_ && recordPosition_ >= feedStart_) {
@@ -378,7 +373,7 @@ StreamCursor::Result StreamCursor::FeedMore(std::span<const uint8_t> bytes, cons
         if (bodyLeft_ == 0) {
             previousType_ = type_;
             headerHave_ = 0;
-            if (type_ == record_type::kEof && Complete()) {
+            if (type_ == Code(RecordType::Eof) && Complete()) {
                 ended_ = true;
                 return Result::Ends;
             }

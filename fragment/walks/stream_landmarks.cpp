@@ -2,16 +2,12 @@
 
 #include <algorithm>
 
+#include "common/biff_records.h"
 #include "fragment/records/block_profile.h"
-#include "fragment/records/record_type_codes.h"
 
 namespace tabulon {
 namespace {
 
-constexpr uint16_t kIndex = 0x020B;
-constexpr uint16_t kDbCell = 0x00D7;
-constexpr uint16_t kGlobalsKind = 0x0005;
-constexpr uint16_t kWorksheetKind = 0x0010;
 
 uint16_t U16At(std::span<const uint8_t> buffer, int64_t position) {
     const auto size = int64_t(buffer.size());
@@ -73,7 +69,6 @@ bool StreamLandmarks::FollowBody(std::span<const uint8_t> buffer, int32_t end) {
 }
 
 bool StreamLandmarks::Follow(std::span<const uint8_t> buffer, int32_t start, int32_t end, int64_t streamPosition) {
-    using namespace record_type;
     end = int32_t(std::min<int64_t>(end, int64_t(buffer.size())));
     if (start < 0 || start >= end) return true;
     if (headerCut_) {
@@ -106,11 +101,11 @@ bool StreamLandmarks::Follow(std::span<const uint8_t> buffer, int32_t start, int
         if (bodyEnd > pos + 4 && !strings_.Feed(buffer.subspan(size_t(pos + 4), size_t(bodyEnd - pos - 4)))) return false;
         const int64_t at = streamPosition + pos;
         covered = pos + 4 + length;
-        bool mustBeListed = type == kDbCell;
+        bool mustBeListed = type == Code(RecordType::DbCell);
         const bool bodyHasRow = pos + 6 <= end;
-        if (type == kBof) {
+        if (type == Code(RecordType::Bof)) {
             const uint16_t kind = pos + 8 <= end ? U16At(buffer, pos + 6) : 0;
-            if (kind == kGlobalsKind) {
+            if (kind == bof_substream::kWorkbookGlobals) {
                 // One workbook has one globals section: a second one belongs to another workbook.
                 if (globals_ > 0) return false;
                 ++globals_;
@@ -118,7 +113,7 @@ bool StreamLandmarks::Follow(std::span<const uint8_t> buffer, int32_t start, int
             // An embedded chart's cached values lie outside the sheet's used range.
             sheetRows_ = -1;
             sheetColumns_ = -1;
-            if (kind == kGlobalsKind || kind == kWorksheetKind) {
+            if (kind == bof_substream::kWorkbookGlobals || kind == bof_substream::kWorksheet) {
                 lastRowRecord_ = -1;
                 rowBlocks_ = LandmarkList {.positions = nullptr, .complete = true,
                                            .trust = rowBlocks_.trust == LandmarkList::Trust::Confirmed
@@ -131,10 +126,10 @@ bool StreamLandmarks::Follow(std::span<const uint8_t> buffer, int32_t start, int
             // Charts embedded in a sheet carry cached values in cell records of their own numbering.
             lastCellRow_ = lastCellColumn_ = -1;
             cellChecked = true;
-            mustBeListed = kind == kWorksheetKind;
-        } else if (type == kBoundSheet && pos + 8 <= end) {
+            mustBeListed = kind == bof_substream::kWorksheet;
+        } else if (type == Code(RecordType::BoundSheet) && pos + 8 <= end) {
             sheetStarts.push_back(int64_t(U32At(buffer, pos + 4)));
-        } else if (type == kIndex && length >= 16) {
+        } else if (type == Code(RecordType::Index) && length >= 16) {
             rowBlockEnds.clear();
             rowBlocksComplete = true;
             for (int64_t entry = pos + 20; entry < pos + 4 + length; entry += 4) {
@@ -145,7 +140,7 @@ bool StreamLandmarks::Follow(std::span<const uint8_t> buffer, int32_t start, int
                 rowBlockEnds.push_back(int64_t(U32At(buffer, entry)));
             }
             indexEnd = at + 4 + length;
-        } else if (type == kDimensions && pos + 18 <= end && sheetRows_ < 0) {
+        } else if (type == Code(RecordType::Dimensions) && pos + 18 <= end && sheetRows_ < 0) {
             // The used range of the sheet, written before its rows. An empty range says nothing.
             const int64_t rows = U32At(buffer, pos + 8);
             const int32_t columns = U16At(buffer, pos + 14);
@@ -153,7 +148,7 @@ bool StreamLandmarks::Follow(std::span<const uint8_t> buffer, int32_t start, int
                 sheetRows_ = rows;
                 sheetColumns_ = columns;
             }
-        } else if (type == kRow && bodyHasRow) {
+        } else if (type == Code(RecordType::Row) && bodyHasRow) {
             // Rows are written in ascending order: a block whose first ROW does not come after the
             // chain's last one continues some other sheet.
             const int32_t row = U16At(buffer, pos + 4);
@@ -183,8 +178,8 @@ bool StreamLandmarks::Follow(std::span<const uint8_t> buffer, int32_t start, int
 
     const int64_t from = streamPosition + start;
     const int64_t to = streamPosition + covered;
-    if (!CheckList(sheets_, kBof, records, from, to)) return false;
-    if (!newSheet && !CheckList(rowBlocks_, kDbCell, records, from, to)) return false;
+    if (!CheckList(sheets_, Code(RecordType::Bof), records, from, to)) return false;
+    if (!newSheet && !CheckList(rowBlocks_, Code(RecordType::DbCell), records, from, to)) return false;
 
     if (!sheetStarts.empty()) sheets_ = WithPositions(sheets_, std::move(sheetStarts), true);
     if (indexEnd >= 0) {
@@ -194,7 +189,7 @@ bool StreamLandmarks::Follow(std::span<const uint8_t> buffer, int32_t start, int
         std::vector<Walked> after;
         for (const Walked& record : records)
             if (record.position >= indexEnd) after.push_back(record);
-        if (!CheckList(rowBlocks_, kDbCell, after, indexEnd, to)) return false;
+        if (!CheckList(rowBlocks_, Code(RecordType::DbCell), after, indexEnd, to)) return false;
     }
     return true;
 }

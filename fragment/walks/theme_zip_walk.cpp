@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "common/biff_records.h"
 #include "common/little_endian.h"
 
 namespace tabulon {
 namespace {
 
-constexpr uint16_t kTheme = 0x0896;
 // The record's own header (FrtHeader, 12 bytes) and the theme's version (4 bytes) come before the package.
 constexpr uint64_t kBeforePackage = 16;
 constexpr uint32_t kLocalSignature = 0x04034B50, kCentralSignature = 0x02014B50, kEndSignature = 0x06054B50;
@@ -21,7 +21,7 @@ bool KnownMethod(uint16_t method) { return method == 0 || method == 8; }  // sto
 }  // namespace
 
 void ThemeZipWalk::StartRecord(uint16_t type, uint16_t length) {
-    if (type != kTheme || length <= kBeforePackage) {
+    if (type != Code(RecordType::Theme) || length <= kBeforePackage) {
         Stop();
         return;
     }

@@ -10,6 +10,7 @@
 #include "app/save_file.h"
 #include "app/utf_text.h"
 #include "common/compound_format.h"
+#include "common/little_endian.h"
 #include "fragment/blocks/block_store.h"
 #include "fragment/records/record_succession_table.h"
 #include "support/mtools_image.h"
@@ -122,7 +123,7 @@ TEST_F(FragmentScanWorkerTest, ATailBrokenOffAfterTheStreamIsCompletedFromItsOwn
     const Bytes book = test::ReadFileBytes(temp.File("book.xls"));
     // xlwt writes the stream from sector 0, then the allocation table: the first piece is the header and
     // the stream, one 512-byte cluster each.
-    const uint32_t fatSector = uint32_t(book[76]) | uint32_t(book[77]) << 8 | uint32_t(book[78]) << 16 | uint32_t(book[79]) << 24;
+    const uint32_t fatSector = LoadU32(book.data() + compound_header_field::kFatSectors);
     const size_t streamClusters = fatSector + 1;
     ASSERT_LT(streamClusters, book.size() / 512);
     MtoolsImage image(temp.File("tail.img"));

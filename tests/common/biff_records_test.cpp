@@ -52,13 +52,16 @@ TEST(BiffRecords, DisplayNamesByCode) {
 }
 
 TEST(BiffRecords, CodesWithoutARowHaveNoName) {
-    for (const uint16_t code : {0x0000, 0x0001, 0x0800 + 1, 0x1234, 0xFFFF}) {
+    for (const uint16_t code : {0x0000, 0x0001, 0x0016, 0x0800 + 1, 0x0809 + 1, 0x1234, 0xFFFF}) {
         EXPECT_EQ(FindRecordType(uint16_t(code)), nullptr) << code;
         EXPECT_FALSE(IsNamedRecordType(uint16_t(code))) << code;
         EXPECT_TRUE(RecordDisplayName(uint16_t(code)).empty()) << code;
     }
     int named = 0;
-    for (uint32_t code = 0; code <= 0xFFFF; ++code) named += IsNamedRecordType(uint16_t(code));
+    for (uint32_t code = 0; code <= 0xFFFF; ++code) {
+        named += IsNamedRecordType(uint16_t(code));
+        EXPECT_EQ(IsNamedRecordType(uint16_t(code)), !RecordDisplayName(uint16_t(code)).empty()) << code;
+    }
     EXPECT_EQ(named, kNamedRecordTypeCount);
     EXPECT_EQ(kNamedRecordTypeCount, 106);  // the types the fragment search's rules and tables cover
 }

@@ -12,10 +12,10 @@
 #include <span>
 #include <vector>
 
+#include "common/biff_records.h"
 #include "common/little_endian.h"
 #include "fragment/records/block_classification.h"
 #include "fragment/records/record_plausibility.h"
-#include "fragment/records/record_type_names.h"
 
 namespace tabulon::test {
 
@@ -53,7 +53,7 @@ struct BlockTally {
 // Every record of a known type in the stream, judged inside the whole stream.
 inline void TallyRecords(std::span<const uint8_t> stream, std::map<uint16_t, TypeTally>& tallies) {
     for (const StreamRecord& record : WalkRecords(stream)) {
-        if (!RecordTypeNames::IsKnown(record.type)) continue;
+        if (!IsNamedRecordType(record.type)) continue;
         TypeTally& tally = tallies[record.type];
         ++tally.seen;
         if (RecordPlausibility::IsPlausible(stream.data(), record.position, uint32_t(stream.size()))) ++tally.plausible;

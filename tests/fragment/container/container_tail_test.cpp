@@ -5,6 +5,7 @@
 #include <numeric>
 #include <random>
 
+#include "common/compound_format.h"
 #include "common/little_endian.h"
 #include "support/memory_block_source.h"
 #include "support/test_environment.h"
@@ -32,9 +33,9 @@ FreeNeighbours Offered(MemoryBlockSource& source) {
 // The document's allocation table, read from the sectors its header names (512-byte sectors).
 std::vector<uint32_t> AllocationTable(const std::vector<uint8_t>& file) {
     std::vector<uint32_t> fat;
-    const uint32_t count = LoadU32(file.data() + 44);
-    for (uint32_t i = 0; i < count && i < 109; ++i) {
-        const uint64_t at = (uint64_t(LoadU32(file.data() + 76 + 4 * i)) + 1) * 512;
+    const uint32_t count = LoadU32(file.data() + compound_header_field::kFatSectorCount);
+    for (uint32_t i = 0; i < count && i < kHeaderFatEntries; ++i) {
+        const uint64_t at = (uint64_t(LoadU32(file.data() + compound_header_field::kFatSectors + 4 * i)) + 1) * 512;
         for (uint32_t j = 0; j < 128 && at + 4 * j + 4 <= file.size(); ++j) fat.push_back(LoadU32(file.data() + at + 4 * j));
     }
     return fat;
@@ -90,7 +91,7 @@ TEST(ContainerTail, TailCutIntoTwoPiecesIsPutBack) {
     for (const int32_t b : {512, 2048}) {
         SCOPED_TRACE("block " + std::to_string(b));
         const int32_t clusters = int32_t((file.size() + size_t(b) - 1) / size_t(b));
-        const uint32_t fatSector = LoadU32(file.data() + 76);
+        const uint32_t fatSector = LoadU32(file.data() + compound_header_field::kFatSectors);
         const int32_t cut = int32_t((uint64_t(fatSector) + 1) * 512 / uint64_t(b));  // the table's cluster
         ASSERT_GT(cut, 3);
         ASSERT_LT(cut, clusters);
@@ -232,7 +233,7 @@ TEST(ContainerTail, ATableSectorIsToldFromBlocksThatMerelyAgree) {
     const auto fat = AllocationTable(file);
     const int32_t b = 512;
     const int32_t tableCluster = 1278;  // sector 1277, after the header
-    ASSERT_EQ(fat[1277], 0xFFFFFFFDu) << "sector 1277 holds a table sector";
+    ASSERT_EQ(fat[1277], kFatSector) << "sector 1277 holds a table sector";
     const auto table = std::span(file).subspan(size_t(tableCluster) * 512, 512);
 
     // The entries for the file's sectors (1280 to 1350) in another order: every value still names a sector
@@ -276,7 +277,7 @@ TEST(ContainerTail, ATableThatLeavesItsOwnSectorsUnmarkedIsPlaced) {
     ASSERT_EQ(clusters, 22);
     const auto fat = AllocationTable(file);
     ASSERT_EQ(LoadU32(file.data() + 80), 167u) << "the second table sector is the file's last sector";
-    ASSERT_NE(fat[167], 0xFFFFFFFDu) << "and the table does not mark it as its own";
+    ASSERT_NE(fat[167], kFatSector) << "and the table does not mark it as its own";
 
     MemoryBlockSource source(b, 4000);
     source.PutRun(10, std::span(file).first(21 * size_t(b)));

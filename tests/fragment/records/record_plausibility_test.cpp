@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fragment/records/record_type_names.h"
+#include "common/biff_records.h"
 #include "support/biff_bytes.h"
 
 namespace tabulon {
@@ -382,7 +382,7 @@ TEST(RecordPlausibility, AnyPositionOfAnyBufferIsSafe) {
     // Every position of a buffer of known types with maximal values: no read outside (ASan checks).
     BiffBytes b;
     for (uint16_t type = 0; type < 0x0900; ++type)
-        if (RecordTypeNames::IsKnown(type)) b.U16(type).U16(0xFFFF).U32(0xFFFFFFFF).U16(0x0C0D);
+        if (IsNamedRecordType(type)) b.U16(type).U16(0xFFFF).U32(0xFFFFFFFF).U16(0x0C0D);
     const Bytes bytes = b.Bytes();
     for (uint32_t cut = 0; cut <= bytes.size(); cut += 7) {
         Bytes prefix(bytes.begin(), bytes.begin() + cut);

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "support/compound_file_reader.h"
-#include "support/stream_survey.h"
 #include "support/test_environment.h"
+#include "tools/support/compound_file_reader.h"
+#include "tools/support/stream_survey.h"
 
 namespace tabulon {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/biff_records.h"
 #include "common/little_endian.h"
 #include "fragment/container/allocation_sector.h"
 #include "fragment/records/record_succession_table.h"
-#include "fragment/records/record_type_names.h"
 #include "fragment/search/search_context.h"
 #include "fragment/search/workbook_stream_seed.h"
 #include "fragment/walks/stream_cursor.h"
@@ -179,7 +179,7 @@ TEST(StreamCursor, SheetsAsRealWritersWriteThem) {
     ASSERT_EQ(sheet.Feed(start.Bytes(), {false, nullptr}), StreamCursor::Result::Continues);
     // Records of kinds the rules do not know: the strings of a query table come in long runs of one kind.
     const uint16_t unknown[] = {0x00CD, 0x00CE, 0x00CF, 0x01AD};
-    for (uint16_t type : unknown) ASSERT_FALSE(RecordTypeNames::IsKnown(type)) << type;
+    for (uint16_t type : unknown) ASSERT_FALSE(IsNamedRecordType(type)) << type;
     BiffBytes oneKind, fourKinds;
     for (int k = 0; k < 6; ++k) oneKind.Record(unknown[0], BiffBytes().Zeros(20));
     for (uint16_t type : unknown) fourKinds.Record(type, BiffBytes().Zeros(20));
@@ -351,7 +351,7 @@ TEST(StreamWalkSearch, TheDirectorysStreamSizeBoundsTheStream) {
 }
 
 std::vector<uint8_t> TableSector(std::initializer_list<std::pair<int, uint32_t>> runs) {
-    std::vector<uint8_t> sector(kCompoundSectorBytes, 0xFF);
+    std::vector<uint8_t> sector(kVersion3SectorBytes, 0xFF);
     int at = 0;
     for (const auto& [count, first] : runs)
         for (int k = 0; k < count && at < 128; ++k, ++at) StoreU32(sector.data() + 4 * at, first + uint32_t(k));
@@ -364,15 +364,14 @@ TEST(AllocationSector, TableSectorsAndOtherData) {
     ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), 300, 4, 1, 9));
     const auto book = test::ReadFileBytes(dir.File("book.xls"));
     std::vector<uint8_t> chainsEndingInMarks = TableSector({{127, 129}});
-    StoreU32(chainsEndingInMarks.data() + 4 * 127, 0xFFFFFFFE);
+    StoreU32(chainsEndingInMarks.data() + 4 * 127, kEndOfChain);
     // The table's last sector in a small file: short chains, end marks, and the sector's own mark.
     auto entries = [](std::initializer_list<uint32_t> used) {
-        std::vector<uint8_t> sector(kCompoundSectorBytes, 0xFF);
+        std::vector<uint8_t> sector(kVersion3SectorBytes, 0xFF);
         int at = 0;
         for (uint32_t entry : used) StoreU32(sector.data() + 4 * at++, entry);
         return sector;
     };
-    constexpr uint32_t kEnd = 0xFFFFFFFE, kTable = 0xFFFFFFFD;
     struct Case {
         const char* what;
         std::vector<uint8_t> sector;
@@ -384,11 +383,11 @@ TEST(AllocationSector, TableSectorsAndOtherData) {
         {"the table's last sector, free after its chains", TableSector({{40, 2049}}), true},
         {"the last sector of a small table", TableSector({{6, 2049}}), true},
         {"the last sector of a small file's table, marking itself",
-         entries({kTable, 0x82, 0x83, 0x84, kEnd, kEnd, kEnd, 0x88, kEnd}), true},
-        {"short chains without the table's own mark", entries({0x82, 0x83, 0x84, kEnd, kEnd, kEnd, 0x88, kEnd, 0x90}),
+         entries({kFatSector, 0x82, 0x83, 0x84, kEndOfChain, kEndOfChain, kEndOfChain, 0x88, kEndOfChain}), true},
+        {"short chains without the table's own mark", entries({0x82, 0x83, 0x84, kEndOfChain, kEndOfChain, kEndOfChain, 0x88, kEndOfChain, 0x90}),
          false},
-        {"all free", std::vector<uint8_t>(kCompoundSectorBytes, 0xFF), false},
-        {"zeros", std::vector<uint8_t>(kCompoundSectorBytes, 0), false},
+        {"all free", std::vector<uint8_t>(kVersion3SectorBytes, 0xFF), false},
+        {"zeros", std::vector<uint8_t>(kVersion3SectorBytes, 0), false},
         {"sector numbers beyond any workbook", TableSector({{128, 0x01000000}}), false},
         {"workbook stream bytes", std::vector<uint8_t>(book.begin() + 512, book.begin() + 1024), false},
         {"too short", std::vector<uint8_t>(100, 0xFF), false},
@@ -426,17 +425,17 @@ TEST(StreamWalkSearch, TableSectorsInsideTheStreamKeepTheirPlaceInBlocksOfOneSec
     const std::string path = test::CorpusDir() + "/poi__FormulaEvalTestData.xls";
     const auto file = test::ReadFileBytes(path);
     if (file.empty()) GTEST_SKIP() << "corpus file missing: " << path;
-    const int32_t count = int32_t(file.size() / kCompoundSectorBytes);
+    const int32_t count = int32_t(file.size() / kVersion3SectorBytes);
     for (const bool broken : {false, true}) {
         // Pieces that begin with the table sectors' clusters (99 and 228), laid out last piece first.
-        MemoryBlockSource source(int32_t(kCompoundSectorBytes), 2 * count + 100);
+        MemoryBlockSource source(int32_t(kVersion3SectorBytes), 2 * count + 100);
         const std::vector<int32_t> starts = broken ? std::vector<int32_t> {0, 99, 228} : std::vector<int32_t> {0};
         std::vector<int32_t> truth(static_cast<size_t>(count));
         int32_t next = 20;
         for (size_t p = starts.size(); p-- > 0;) {
             const int32_t from = starts[p], to = p + 1 < starts.size() ? starts[p + 1] : count;
             for (int32_t k = from; k < to; ++k) truth[size_t(k)] = next + (k - from);
-            const auto piece = std::span(file).subspan(size_t(from) * kCompoundSectorBytes, size_t(to - from) * kCompoundSectorBytes);
+            const auto piece = std::span(file).subspan(size_t(from) * kVersion3SectorBytes, size_t(to - from) * kVersion3SectorBytes);
             source.PutRun(next, piece);
             next += to - from + 7;
         }
@@ -473,7 +472,7 @@ TEST(StreamWalkSearch, ASectorOfAnotherKindInsideTheStreamIsSteppedOver) {
     for (const size_t at : {size_t(3 * 4096 + 1024), size_t(5 * 4096)}) {
         ASSERT_LT(at, kXlwtStreamOffset + size_t(streamLength) - 4096);
         std::vector<uint8_t> file(book.begin(), book.begin() + long(at));
-        for (size_t k = 0; k < kCompoundSectorBytes; ++k) file.push_back(uint8_t(random()));
+        for (size_t k = 0; k < kVersion3SectorBytes; ++k) file.push_back(uint8_t(random()));
         file.insert(file.end(), book.begin() + long(at), book.end());
         MemoryBlockSource source(4096, 400);
         source.PutRun(20, file);
@@ -484,7 +483,7 @@ TEST(StreamWalkSearch, ASectorOfAnotherKindInsideTheStreamIsSteppedOver) {
         StreamWalkSearch::Run(context, seed.chain.blocks, std::span(seed.data.data(), size_t(seed.length)));
         ASSERT_EQ(context.results.size(), 1u) << at;
         const auto& found = context.results[0];
-        const size_t streamBlocks = size_t((int64_t(kXlwtStreamOffset + kCompoundSectorBytes) + streamLength + 4095) / 4096);
+        const size_t streamBlocks = size_t((int64_t(kXlwtStreamOffset + kVersion3SectorBytes) + streamLength + 4095) / 4096);
         ASSERT_GE(found.size(), streamBlocks) << at;
         for (size_t k = 0; k < streamBlocks; ++k) EXPECT_EQ(found[k], 20 + int32_t(k)) << at << ", block " << k;
     }

@@ -9,8 +9,8 @@
 #include "common/little_endian.h"
 #include "fragment/walks/stream_cursor.h"
 #include "support/biff_bytes.h"
-#include "support/compound_file_reader.h"
 #include "support/test_environment.h"
+#include "tools/support/compound_file_reader.h"
 
 namespace tabulon {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "common/little_endian.h"
 #include "support/biff_bytes.h"
-#include "support/compound_file_reader.h"
-#include "support/stream_survey.h"
 #include "support/test_environment.h"
+#include "tools/support/compound_file_reader.h"
+#include "tools/support/stream_survey.h"
 
 namespace tabulon {
 namespace {
