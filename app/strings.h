@@ -111,6 +111,10 @@ constexpr int ChartSheetTab = 2206;        // "%s" names the sheet
 constexpr int FindInSheet = 2207;
 constexpr int TextNotFound = 2208;         // "%s" is the text looked for
 constexpr int PreviewCellLabel = 2209;     // "%s" names the cell ("B7")
+constexpr int SaveWriteFailed = 1066;       // the target refused the bytes; no file is left
+constexpr int SaveCutAtSourceEnd = 1067;    // the source ends inside the file
+constexpr int LoadOutOfMemory = 1068;
+constexpr int FragmentOutOfMemory = 1069;
 constexpr int UnreadableTableSectors = 1100;  // sectors of the allocation table read as zeros (free)
 }  // namespace StringId
 

@@ -51,6 +51,7 @@ QString FragmentOutcomeText(FragmentScanOutcome outcome) {
         case FragmentScanOutcome::FirstBlockInUse: return Text(StringId::FragmentFirstBlockInUse);
         case FragmentScanOutcome::NoCompoundDocument: return Text(StringId::FragmentNoCompoundDocument);
         case FragmentScanOutcome::NoWorkbookStream: return Text(StringId::FragmentNoWorkbookStream);
+        case FragmentScanOutcome::OutOfMemory: return Text(StringId::FragmentOutOfMemory);
     }
     return {};
 }
@@ -271,6 +272,7 @@ void MainWindow::finishLoad() {
         case LoadOutcome::SectorZeroUnreadable: tell(Text(StringId::SectorZeroUnreadable)); break;
         case LoadOutcome::NotFatVolume: tell(Text(StringId::NotFatVolume)); break;
         case LoadOutcome::AnalysisUnavailable: tell(Text(StringId::AnalysisUnavailable)); break;
+        case LoadOutcome::OutOfMemory: tell(Text(StringId::LoadOutOfMemory)); break;
         case LoadOutcome::FatAnalysed:
         case LoadOutcome::RawScanned: break;
     }

@@ -11,6 +11,7 @@
 #include "app/save_export.h"
 #include "app/scan_context.h"
 #include "app/strings.h"
+#include "preview/preview_export.h"
 
 namespace tabulon::gui {
 namespace {

@@ -1,5 +1,7 @@
 #include "gui/save_summary_dialog.h"
 
+#include <cstring>
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -16,6 +18,8 @@ QString SaveResultText(SaveResult result) {
         case SaveResult::Incomplete: return Text(StringId::SaveIncomplete);
         case SaveResult::NotCreated: return Text(StringId::SaveNotCreated);
         case SaveResult::SourceUnreadable: return Text(StringId::SaveSourceUnreadable);
+        case SaveResult::WriteFailed: return Text(StringId::SaveWriteFailed);
+        case SaveResult::CutAtSourceEnd: return Text(StringId::SaveCutAtSourceEnd);
         case SaveResult::NoSectors:
         case SaveResult::Written: break;
     }
@@ -31,7 +35,12 @@ QString SaveSummaryText(const SaveSummary& summary) {
     if (!report.problems.empty()) {
         lines << QString() << Text(StringId::NotSavedWhole);
         for (const SaveProblem& problem : report.problems)
-            lines << QString::fromStdString(problem.path) + QStringLiteral("  —  ") + SaveResultText(problem.result);
+        {
+            QString line = QString::fromStdString(problem.path) + QStringLiteral("  —  ") + SaveResultText(problem.result);
+            // The system's own reason ("No space left on device"), where there was one.
+            if (problem.error != 0) line += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(problem.error)) + QLatin1Char(')');
+            lines << line;
+        }
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -39,7 +39,7 @@ std::vector<uint8_t> NodeBytes(const std::string& source, const ResultNode& node
     EXPECT_TRUE(reader.Open(source));
     const size_t sectors = std::min(node.sectors.size(), kPreviewByteLimit / 512);
     std::vector<uint8_t> bytes(sectors * 512, 0);
-    for (size_t i = 0; i < sectors; ++i) reader.ReadSectors(bytes.data() + i * 512, 512, node.sectors[i]);
+    for (size_t i = 0; i < sectors; ++i) EXPECT_TRUE(reader.ReadSectors(bytes.data() + i * 512, 512, node.sectors[i]));
     return bytes;
 }
 
