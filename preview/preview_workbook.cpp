@@ -21,11 +21,11 @@ namespace {
 constexpr uint16_t kNamingSstLength = 8024;
 
 constexpr size_t kMaxFontNameCharacters = 31;
-constexpr size_t kMergeRowLimit = 1000;   // ranges reaching beyond this row are not kept
-constexpr size_t kMergeColumnLimit = 26;  // nor beyond this column
-constexpr uint16_t kSheetColumns = 256;   // a BIFF8 sheet's columns; widths are kept for all of them
-// A sheet's merges cover at most 1001 x 27 cells, but a crafted file can hold thousands of sheets:
-// past this many edge entries in the whole workbook, further sheets' merges get no edges.
+constexpr uint16_t kSheetColumns = 256;   // a BIFF8 sheet's columns; widths and merges are kept for all of them
+// A sheet keeps this many merged ranges; real sheets hold far fewer, a crafted one could name millions.
+constexpr size_t kMaxMergeRangesPerSheet = 65536;
+// Edges are laid out for the first 1001 x 27 cells of a sheet only, but a crafted file can hold
+// thousands of sheets: past this many edge entries in the whole workbook, further sheets' merges get none.
 constexpr size_t kMaxMergeEdges = 1000000;
 
 // Record starts the walk resynchronises on: LABELSST of length 10, ROW of length 16, BOF of length 16.
@@ -321,10 +321,10 @@ void PreviewWorkbook::RecordMerges(const uint8_t* record, uint16_t length) {
         const uint8_t* range = record + 6 + 8 * i;
         uint16_t firstRow = LoadU16(range), lastRow = LoadU16(range + 2);
         uint16_t firstColumn = LoadU16(range + 4), lastColumn = LoadU16(range + 6);
-        if (firstColumn > kMergeColumnLimit || lastColumn > kMergeColumnLimit || firstRow > kMergeRowLimit ||
-            lastRow > kMergeRowLimit || lastRow < firstRow)
-            continue;
-        sheet.mergeAnchors[uint32_t(firstRow) * 65536u + firstColumn] = uint32_t(lastRow) * 65536u + lastColumn;
+        if (lastColumn >= kSheetColumns || lastRow < firstRow || lastColumn < firstColumn) continue;
+        const uint32_t anchor = uint32_t(firstRow) * 65536u + firstColumn;
+        if (sheet.mergeAnchors.size() >= kMaxMergeRangesPerSheet && !sheet.mergeAnchors.count(anchor)) continue;
+        sheet.mergeAnchors[anchor] = uint32_t(lastRow) * 65536u + lastColumn;
     }
     state_->mergesChanged.insert(static_cast<size_t>(&sheet - content_.sheets.data()));
     if (!state_->walking) LayOutMergeEdges();

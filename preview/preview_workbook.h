@@ -47,11 +47,12 @@ struct PreviewSheet {
     std::vector<PreviewCell> cells;  // in record order
     std::map<int32_t, int32_t> columnWidths;  // column -> pixels; key -1 = default width
     std::map<int32_t, int32_t> rowHeights;    // row -> pixels; key -1 = default height
-    // Merged ranges within rows 0-1000 and columns 0-26: key row * 65536 + column of a range's top-left
-    // cell -> lastRow * 65536 + lastColumn (a later range with the same top-left cell replaces one).
+    // Merged ranges anywhere on the sheet (columns 0-255): key row * 65536 + column of a range's
+    // top-left cell -> lastRow * 65536 + lastColumn (a later range with the same top-left cell replaces one).
     std::map<uint32_t, uint32_t> mergeAnchors;
-    // Every cell inside a merged range (row * 65536 + column) -> the MergeEdge bits of the range edges
-    // it lies on, 0 inside. Laid out from mergeAnchors when Load ends; a workbook keeps at most a
+    // Every cell inside a merged range that lies within rows 0-1000 and columns 0-26 (row * 65536 +
+    // column) -> the MergeEdge bits of the range edges it lies on, 0 inside. Laid out from mergeAnchors
+    // when Load ends; ranges reaching past that corner get no edges; a workbook keeps at most a
     // million such entries over all its sheets (only crafted files come near).
     std::map<uint32_t, uint8_t> mergeEdges;
 };

@@ -135,7 +135,9 @@ TEST_F(SaveSafety, AFullTargetIsNamedWithItsReasonAndLeavesNothingBehind) {
               std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("saved 0 files to " + out), std::string::npos) << result.output;
-    EXPECT_EQ(FilesBelow(out), std::vector<std::string> {});  // no partial copy, no temporary file
+    // No partial copy, no temporary file: only the run's record, which lists no saved file.
+    EXPECT_EQ(FilesBelow(out), std::vector<std::string> {"report.xml"});
+    EXPECT_EQ(ReadText(out + "/report.xml").find("<fileobject"), std::string::npos);
 }
 
 TEST_F(SaveSafety, ExportNeverDestroysWhatTheTargetHeld) {

@@ -135,7 +135,9 @@ TEST_F(SavePreviewTest, AFailedWriteIsSaid) {
     answers.path = QString::fromStdString(dir.File("no such folder/out.xls"));
     EXPECT_EQ(panel.savePreview(), SavePreviewOutcome::Failed);
     ASSERT_EQ(answers.messages.size(), 1);
-    EXPECT_EQ(answers.messages[0], QStringLiteral("保存预览过程中出现错误！"));
+    // The system's message, then the reason the write failed.
+    EXPECT_TRUE(answers.messages[0].startsWith(QStringLiteral("保存预览过程中出现错误！\n"))) << answers.messages[0].toStdString();
+    EXPECT_TRUE(answers.messages[0].contains(QStringLiteral("No such file or directory"))) << answers.messages[0].toStdString();
 }
 
 TEST(SavePreviewNothing, AWorkbookWithoutTextSaysThereIsNothingToExport) {

@@ -358,9 +358,12 @@ TEST(PreviewRecords, WidthsHeightsAndMerges) {
               (std::map<int32_t, int32_t> {{-1, 64}, {0, 160}, {1, 160}, {2, 160}, {30, 240}, {31, 240}, {254, 96}, {255, 96}}));
     EXPECT_EQ(sheet.rowHeights, (std::map<int32_t, int32_t> {{-1, 26}, {3, 60}}));
 
-    // Kept: A1:C2 and F4:AA4 (column 26 is the last one kept). Rows to 1200, column 27 and a range
-    // whose last row comes before its first are left out.
-    EXPECT_EQ(sheet.mergeAnchors, (std::map<uint32_t, uint32_t> {{0u, 1u * 65536 + 2}, {3u * 65536 + 5, 3u * 65536 + 26}}));
+    // Kept: every range on the sheet, also those reaching row 1200 and column AB; only the range whose
+    // last row comes before its first is left out. Edges are laid out for the first 1001 x 27 cells only.
+    EXPECT_EQ(sheet.mergeAnchors, (std::map<uint32_t, uint32_t> {{0u, 1u * 65536 + 2},
+                                                                  {1u * 65536 + 4, 1200u * 65536 + 4},
+                                                                  {5u * 65536 + 27, 6u * 65536 + 27},
+                                                                  {3u * 65536 + 5, 3u * 65536 + 26}}));
     using namespace MergeEdge;
     EXPECT_EQ(sheet.mergeEdges.at(0), Left | Top);
     EXPECT_EQ(sheet.mergeEdges.at(1), Top);

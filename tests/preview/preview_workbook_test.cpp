@@ -83,7 +83,9 @@ TEST_F(XlwtWorkbook, EveryCellAgreesWithXlrd) {
     // Layout of the third sheet: merged ranges, widths and heights as the grid needs them.
     const PreviewScale scale = CurrentPreviewScale();
     const PreviewSheet& layout = content.sheets[2];
-    EXPECT_EQ(layout.mergeAnchors, (std::map<uint32_t, uint32_t> {{10u * 65536 + 0, 11u * 65536 + 2}}));
+    // Both merges are kept, also D15:D1201 past row 1000; edges are laid out for the first one only.
+    EXPECT_EQ(layout.mergeAnchors, (std::map<uint32_t, uint32_t> {{10u * 65536 + 0, 11u * 65536 + 2},
+                                                                  {14u * 65536 + 3, 1200u * 65536 + 3}}));
     EXPECT_EQ(layout.mergeEdges.size(), 6u);
     EXPECT_EQ(layout.columnWidths.at(0), static_cast<int32_t>(std::lround(20 * scale.characterWidth)));
     // Column AE's width (past Z) is kept as python3-xlrd reads it: in 1/256 characters, whole
