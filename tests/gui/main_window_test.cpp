@@ -17,6 +17,7 @@
 #include "app/scan_context.h"
 #include "app/strings.h"
 #include "gui/main_window.h"
+#include "gui/preview_panel.h"
 #include "gui/result_tree_model.h"
 #include "gui/status_progress_bar.h"
 #include "gui/ui_text.h"
@@ -382,6 +383,33 @@ TEST_F(MainWindowTest, AFragmentScanFindsTheDeletedWorkbooksFolder) {
     dialogs.saveFile = QString::fromStdString(dir.File("rebuilt.xls"));
     ASSERT_TRUE(RunAndWait(window, [&] { window.saveSelected(); }));
     ExpectSavedWhole(dir.File("rebuilt.xls"), book);
+}
+
+// `tabulon-gui SOURCE --node ID`: the node named at start is selected and previewed once the load ends;
+// an ID the source does not hold is said.
+TEST_F(MainWindowTest, ANodeNamedAtStartIsSelectedAndPreviewed) {
+    const std::string stick = MakeStick();
+    {
+        MainWindow window(&dialogs);
+        QSignalSpy shown(window.previewPanel(), &PreviewPanel::workbookShown);
+        window.selectAfterLoad("0/1");  // the root's folder comes first, then its files
+        ASSERT_TRUE(RunAndWait(window, [&] { window.loadSource(stick); }));
+        ASSERT_EQ(window.treeView()->currentIndex().data().toString(), QStringLiteral("budget.xls"));
+        ASSERT_TRUE(shown.count() > 0 || shown.wait(kWorkTimeoutMs));
+        const PreviewContent* content = window.previewPanel()->content();
+        ASSERT_NE(content, nullptr);
+        ASSERT_EQ(content->sheets.size(), 1u);
+        EXPECT_GE(content->sheets[0].cells.size(), 40u * 6u);
+        EXPECT_TRUE(window.previewPanel()->saveButton()->isEnabled());
+        EXPECT_TRUE(dialogs.informed.isEmpty()) << dialogs.informed.join("|").toStdString();
+    }
+    ScanContext::Global().hasResults = false;
+    MainWindow window(&dialogs);
+    window.selectAfterLoad("0/9/9");
+    ASSERT_TRUE(RunAndWait(window, [&] { window.loadSource(stick); }));
+    ASSERT_EQ(dialogs.informed.size(), 1);
+    EXPECT_EQ(dialogs.informed[0], Text(StringId::NodeNotFound, {QStringLiteral("0/9/9")}));
+    EXPECT_EQ(window.previewPanel()->content(), nullptr);
 }
 
 // Without a file system the block size is asked before the scan starts; only the block size is taken
