@@ -1,10 +1,12 @@
 // Whole-process comparison: `tabulon scan` of a 1 GiB FAT32 image full of workbooks, folders and filler,
 // against `cat` of the same image, in the same run. Prints both times, their ratio and the scan's peak
 // memory: with the image in the page cache (both sides limited by copying from memory), and, where the
-// machine lets the page cache be dropped, from the device (both sides limited by reading it). The image
-// is built once with mkfs.fat and mtools and kept below the build folder.
+// machine lets the page cache be dropped, from the device (both sides limited by reading it). Then the
+// same image with its first 8 MiB zeroed (no boot sector, no tables: the content scan reads it all), and
+// a 64 GiB sparse FAT32 image holding one workbook (time and peak memory of a large, empty stick). The
+// images are built once with mkfs.fat and mtools and kept below the build folder.
 //
-// usage: scan_vs_cat [IMAGE] [--rounds N]
+// usage: scan_vs_cat [IMAGE] [--rounds N] [--no-large]
 
 #include <fmt/core.h>
 #include <sys/resource.h>
@@ -119,10 +121,25 @@ Figures Compare(const std::string& cli, const std::string& image, int rounds, bo
     return figures;
 }
 
-void Print(const char* what, const Figures& f, int rounds) {
-    fmt::print("{}: cat median {:.3f} s, scan median {:.3f} s over {} rounds; ratio scan/cat {:.2f} (target at most 1.4); "
+void Print(const char* what, const Figures& f, int rounds, double target) {
+    fmt::print("{}: cat median {:.3f} s, scan median {:.3f} s over {} rounds; ratio scan/cat {:.2f} (target at most {:.1f}); "
                "scan peak memory {:.1f} MiB\n",
-               what, f.cat, f.scan, rounds, f.scan / f.cat, double(f.peakKiB) / 1024.0);
+               what, f.cat, f.scan, rounds, f.scan / f.cat, target, double(f.peakKiB) / 1024.0);
+}
+
+// A copy of `image` whose first 8 MiB are zeros: the volume's boot sector and tables are gone.
+bool BuildZeroedStart(const std::string& image, const std::string& copy) {
+    return Shell("cp --sparse=always '" + image + "' '" + copy + "' && dd if=/dev/zero of='" + copy +
+                 "' bs=1M count=8 conv=notrunc status=none") == 0;
+}
+
+// A 64 GiB sparse FAT32 image with one workbook at its root.
+bool BuildLargeSparse(const std::string& image) {
+    std::string tools = std::string(TABULON_SOURCE_DIR) + "/tools";
+    return Shell("set -e; export MTOOLS_SKIP_CHECK=1; rm -f '" + image + "'; truncate -s 64G '" + image +
+                 "'; mkfs.fat -F 32 -s 64 -n LARGE '" + image + "' >/dev/null; /usr/bin/python3 " + tools +
+                 "/make_workbook.py '" + image + ".xls' --rows 300 --cols 8 --seed 5; mcopy -i '" + image + "' '" +
+                 image + ".xls' ::/book.xls; rm -f '" + image + ".xls'") == 0;
 }
 
 }  // namespace
@@ -130,10 +147,13 @@ void Print(const char* what, const Figures& f, int rounds) {
 int main(int argc, char** argv) {
     std::string image = fs::absolute("bench-data/scan-1g.img").string();
     int rounds = 3;
+    bool large = true;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--rounds" && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--no-large")
+            large = false;
         else
             image = arg;
     }
@@ -148,10 +168,30 @@ int main(int argc, char** argv) {
     const std::string cli = TABULON_CLI_PATH;
     fmt::print("image: {} ({:.0f} MiB)\n", image, double(fs::file_size(image)) / 1048576.0);
     Run({"cat", image});  // warm the page cache so both sides read from memory alike
-    Print("page cache", Compare(cli, image, rounds, false), rounds);
+    Print("page cache", Compare(cli, image, rounds, false), rounds, 1.4);
     if (DropPageCache())
-        Print("from the device", Compare(cli, image, rounds, true), rounds);
+        Print("from the device", Compare(cli, image, rounds, true), rounds, 1.4);
     else
         fmt::print("from the device: not measured (the page cache cannot be dropped here)\n");
+
+    const std::string zeroed = image + ".zeroed-start";
+    if (!fs::exists(zeroed) && !BuildZeroedStart(image, zeroed)) {
+        fmt::print(stderr, "could not build {}\n", zeroed);
+        return 1;
+    }
+    Run({"cat", zeroed});
+    Print("first 8 MiB zeroed, page cache", Compare(cli, zeroed, rounds, false), rounds, 2.0);
+
+    if (large) {
+        const std::string sparse = fs::path(image).parent_path() / "sparse-64g.img";
+        if (!fs::exists(sparse) && !BuildLargeSparse(sparse)) {
+            fmt::print(stderr, "could not build {}\n", sparse);
+            return 1;
+        }
+        Figures f = Compare(cli, sparse, 1, false);
+        fmt::print("64 GiB sparse FAT32, one workbook: cat {:.3f} s, scan {:.3f} s, ratio {:.2f}; scan peak memory {:.1f} MiB "
+                   "(limit 200)\n",
+                   f.cat, f.scan, f.scan / f.cat, double(f.peakKiB) / 1024.0);
+    }
     return 0;
 }
