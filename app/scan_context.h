@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/result_node.h"
+#include "common/fat_format.h"
 #include "fs/boot_sector_kind.h"
 
 namespace tabulon {
@@ -30,6 +31,8 @@ struct ScanContext {
     std::array<uint8_t, 62> bootCopy {};
     bool fatFound = false;
     BootSectorKind fatKind = BootSectorKind::None;
+    // FAT12, FAT16 or FAT32 as the mount told them apart by the cluster count; None when it could not.
+    FatType fatType = FatType::None;
     uint32_t partitionStart = 0;
     uint32_t dataStartSector = 0;
     bool hasResults = false;
@@ -40,6 +43,9 @@ struct ScanContext {
     ~ScanContext();
     ScanContext(const ScanContext&) = delete;
     ScanContext& operator=(const ScanContext&) = delete;
+    // The analysed volume's file system for people: "FAT12", "FAT16" or "FAT32", or the boot-sector kind
+    // ("FAT12/16") when the mount could not tell.
+    const char* FileSystemName() const;
     // The four categories in tree order.
     std::array<ResultCategory*, 4> Categories();
     std::array<const ResultCategory*, 4> Categories() const;
