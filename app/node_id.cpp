@@ -27,4 +27,20 @@ ResultNode* FindNodeById(ScanContext& context, std::string_view id) {
     }
 }
 
+std::string FragmentCandidateIdText(std::string_view fileId, size_t candidate) {
+    return std::string(fileId) + ":" + std::to_string(candidate);
+}
+
+std::optional<FragmentCandidateId> ParseFragmentCandidateId(std::string_view id) {
+    const size_t colon = id.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    const std::string_view index = id.substr(colon + 1);
+    if (index.empty() || index.size() > 9 || index.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    FragmentCandidateId parsed;
+    parsed.fileId = std::string(id.substr(0, colon));
+    std::from_chars(index.data(), index.data() + index.size(), parsed.candidate);
+    return parsed;
+}
+
 }  // namespace tabulon

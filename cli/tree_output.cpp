@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+
 #include "app/result_tree.h"
 #include "app/scan_settings.h"
 #include "app/utf_text.h"
@@ -50,13 +52,15 @@ std::string TreeText(const ScanContext& context, const SourceFacts& facts) {
     std::string out = fmt::format("source: {} ({} sectors)\n", facts.source, facts.sectorCount);
     if (context.fatFound)
         out += fmt::format("file system: {} volume at sector {}, cluster {} sectors, data from sector {}\n",
-                           BootSectorKindName(context.fatKind), context.partitionStart, facts.blockSectors,
+                           context.FileSystemName(), context.partitionStart, facts.blockSectors,
                            context.dataStartSector);
     else
         out += "file system: no FAT volume analysed through its directories\n";
 
     // Pre-order with an explicit stack; ids follow the child indexes.
     auto categories = context.Categories();
+    if (std::all_of(categories.begin(), categories.end(), [](const ResultNode* c) { return c->children.empty(); }))
+        return out + "nothing found: no workbook on the source\n";
     for (size_t c = 0; c < categories.size(); ++c) {
         struct Item {
             const ResultNode* node;
@@ -83,7 +87,7 @@ nlohmann::ordered_json TreeJson(const ScanContext& context, const SourceFacts& f
     document["source"] = facts.source;
     document["sectorCount"] = facts.sectorCount;
     document["fatFound"] = context.fatFound;
-    document["fatKind"] = context.fatFound ? nlohmann::ordered_json(BootSectorKindName(context.fatKind)) : nlohmann::ordered_json(nullptr);
+    document["fatKind"] = context.fatFound ? nlohmann::ordered_json(context.FileSystemName()) : nlohmann::ordered_json(nullptr);
     document["blockSectors"] = facts.blockSectors;
     document["dataStartSector"] = context.dataStartSector;
     document["categories"] = nlohmann::ordered_json::array();

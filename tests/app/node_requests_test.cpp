@@ -51,6 +51,14 @@ TEST_F(NodeRequests, NodeIdsWalkChildIndexesFromTheCategory) {
     EXPECT_EQ(FindNodeById(context, "0/0/0"), &file);
     for (const char* bad : {"", "4", "0/1", "0//0", "0/", "/0", "x", "-1", "0/0/0/0", "99999999999"})
         EXPECT_EQ(FindNodeById(context, bad), nullptr) << bad;
+    // A fragment candidate: the scanned file's id and the candidate's index.
+    EXPECT_EQ(FragmentCandidateIdText("0/2", 1), "0/2:1");
+    const auto candidate = ParseFragmentCandidateId("0/2:1");
+    ASSERT_TRUE(candidate);
+    EXPECT_EQ(candidate->fileId, "0/2");
+    EXPECT_EQ(candidate->candidate, 1u);
+    for (const char* other : {"0/2", ":1", "0/2:", "0/2:x", "0/2:-1", "0/2:1:1", "0/2:9999999999"})
+        EXPECT_FALSE(ParseFragmentCandidateId(other)) << other;
 }
 
 TEST_F(NodeRequests, TheFragmentRequestIsBuiltFromTheNode) {
