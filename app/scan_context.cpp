@@ -53,6 +53,7 @@ void ScanContext::ResetForLoad() {
     partitionStart = 0;
     dataStartSector = 0;
     fragmentTargetSize = 0;
+    fragmentOrigins.clear();
     if (fragmentBlocks) fragmentBlocks->Clear();
     hasResults = false;
 }

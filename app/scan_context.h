@@ -37,6 +37,10 @@ struct ScanContext {
     uint32_t dataStartSector = 0;
     bool hasResults = false;
     uint32_t fragmentTargetSize = 0;
+    // Per folder of the fragment-scanned category, in order: the plain id of the file whose scan added
+    // it, where the front end recorded it (empty otherwise). Lets the folder and its candidates be named
+    // by ids that hold in a later run.
+    std::vector<std::string> fragmentOrigins;
     std::unique_ptr<BlockStore> fragmentBlocks;
 
     ScanContext();

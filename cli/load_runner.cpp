@@ -14,6 +14,7 @@
 
 #include "app/error_text.h"
 #include "app/make_directories.h"
+#include "app/node_id.h"
 #include "app/progress_state.h"
 #include "app/scan_settings.h"
 #include "app/strings.h"
@@ -232,6 +233,10 @@ FragmentScanOutcome FragmentScanNode(const ResultNode& node, const FragmentScanO
     job.outcome = &outcome;
     job.addedFolder = &added;
     RunWithProgress([&] { RunFragmentScanWorker(job); }, stopsBefore);
+    if (added != nullptr) {
+        context.fragmentOrigins.resize(context.fragmentCategory.children.size());
+        context.fragmentOrigins.back() = NodeIdOf(context, node);
+    }
     if (!options.quiet) {
         for (const std::string& message : events.Take()) fmt::print(stderr, "tabulon: {}\n", message);
         if (outcome != FragmentScanOutcome::CandidatesFound)

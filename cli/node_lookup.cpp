@@ -37,7 +37,8 @@ LoadOptions LoadOptionsOf(const NodeOptions& options) {
 
 namespace {
 
-// Candidate `candidate` of a new fragment scan of the file `fileId`, as the fragments command listed it.
+// Candidate `candidate` (or the folder of all) of a new fragment scan of the file `fileId`, as the
+// fragments command listed it.
 ResultNode* FindFragmentCandidate(ScanContext& context, const FragmentCandidateId& id, const NodeOptions& options) {
     const ResultNode* file = FindNodeById(context, id.fileId);
     if (file == nullptr || !file->IsFile() || file->sectors.empty() || file->Has(ResultNodeFlags::FragmentResult))
@@ -45,9 +46,10 @@ ResultNode* FindFragmentCandidate(ScanContext& context, const FragmentCandidateI
     ResultNode* folder = nullptr;
     if (FragmentScanNode(*file, {options.blockSectors, options.maxSteps, false}, folder) !=
             FragmentScanOutcome::CandidatesFound ||
-        folder == nullptr || id.candidate >= folder->children.size())
+        folder == nullptr)
         return nullptr;
-    return folder->children[id.candidate].get();
+    if (!id.candidate) return folder;
+    return *id.candidate < folder->children.size() ? folder->children[*id.candidate].get() : nullptr;
 }
 
 }  // namespace

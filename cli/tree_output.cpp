@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/node_id.h"
 #include "app/result_tree.h"
 #include "app/scan_settings.h"
 #include "app/utf_text.h"
@@ -74,7 +75,7 @@ std::string TreeText(const ScanContext& context, const SourceFacts& facts) {
             if (item.depth == 0)
                 out += fmt::format("[{}] {}\n", item.id, ToUtf8(item.node->name));
             else
-                AppendText(out, *item.node, item.id, item.depth);
+                AppendText(out, *item.node, LastingNodeId(context, item.id), item.depth);
             const auto& children = item.node->children;
             for (size_t i = children.size(); i-- > 0;) stack.push_back({children[i].get(), ChildId(item.id, i), item.depth + 1});
         }
@@ -112,7 +113,7 @@ nlohmann::ordered_json TreeJson(const ScanContext& context, const SourceFacts& f
                 size_t index = frame.next++;
                 const ResultNode& child = *frame.node->children[index];
                 std::string id = ChildId(frame.id, index);
-                frames.push_back({&child, id, NodeJson(child, id, withSectors), 0});
+                frames.push_back({&child, id, NodeJson(child, LastingNodeId(context, id), withSectors), 0});
                 continue;
             }
             if (frames.size() == 1) break;
