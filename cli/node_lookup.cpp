@@ -18,7 +18,7 @@ const CLI::Validator& NotNegative() {
 
 void AddTreeOptions(CLI::App& command, NodeOptions& options) {
     command.add_flag("--no-directories", options.noDirectories,
-                     "Do not analyse directories: scan the whole source by content only (as the scan that printed the id)");
+                     "Do not analyse directories: scan the whole source by content only");
     command.add_option("--codepage", options.codePage, "Code page of short names (default CP936)");
 }
 
