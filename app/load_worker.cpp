@@ -176,6 +176,7 @@ private:
         result.dataStartSector = volume->DataStartSector();
         result.sectorsPerCluster = volume->SectorsPerCluster();
         context_.fatKind = kind;
+        if (volume->Geometry().valid) context_.fatType = volume->Geometry().fatType;
         context_.fatFound = true;
         context_.partitionStart = partitionStart;
         volume.reset();  // the analyser goes before the disk it reads through

@@ -1,6 +1,7 @@
 #include "app/node_id.h"
 
 #include <charconv>
+#include <vector>
 
 namespace tabulon {
 
@@ -25,6 +26,56 @@ ResultNode* FindNodeById(ScanContext& context, std::string_view id) {
         if (slash == std::string_view::npos) return node;
         position = slash + 1;
     }
+}
+
+std::string FragmentCandidateIdText(std::string_view fileId, std::optional<size_t> candidate) {
+    return std::string(fileId) + ":" + (candidate ? std::to_string(*candidate) : std::string());
+}
+
+std::optional<FragmentCandidateId> ParseFragmentCandidateId(std::string_view id) {
+    const size_t colon = id.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    const std::string_view index = id.substr(colon + 1);
+    if (index.size() > 9 || index.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    FragmentCandidateId parsed;
+    parsed.fileId = std::string(id.substr(0, colon));
+    if (!index.empty()) {
+        size_t candidate = 0;
+        std::from_chars(index.data(), index.data() + index.size(), candidate);
+        parsed.candidate = candidate;
+    }
+    return parsed;
+}
+
+std::string NodeIdOf(const ScanContext& context, const ResultNode& node) {
+    struct Item {
+        const ResultNode* node;
+        std::string id;
+    };
+    const auto categories = context.Categories();
+    std::vector<Item> pending;
+    for (size_t c = 0; c < categories.size(); ++c) pending.push_back({categories[c], std::to_string(c)});
+    while (!pending.empty()) {
+        Item item = std::move(pending.back());
+        pending.pop_back();
+        if (item.node == &node) return item.id;
+        const auto& children = item.node->children;
+        for (size_t i = 0; i < children.size(); ++i) pending.push_back({children[i].get(), item.id + "/" + std::to_string(i)});
+    }
+    return {};
+}
+
+std::string LastingNodeId(const ScanContext& context, const std::string& pathId) {
+    if (pathId.rfind("3/", 0) != 0) return pathId;
+    const size_t slash = pathId.find('/', 2);
+    const std::string_view folder = std::string_view(pathId).substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+    size_t index = 0;
+    const auto [end, error] = std::from_chars(folder.data(), folder.data() + folder.size(), index);
+    if (error != std::errc() || end != folder.data() + folder.size() || index >= context.fragmentOrigins.size() ||
+        context.fragmentOrigins[index].empty())
+        return pathId;
+    const std::string& origin = context.fragmentOrigins[index];
+    return slash == std::string::npos ? origin + ":" : origin + ":" + pathId.substr(slash + 1);
 }
 
 }  // namespace tabulon

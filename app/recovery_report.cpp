@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "app/node_id.h"
 #include "app/utf_text.h"
 
 namespace tabulon {
@@ -130,7 +131,7 @@ std::vector<RecoveredFile> DescribeSavedFiles(const ScanContext& context, const 
         RecoveredFile recovered;
         recovered.savedPath = RelativeTo(targetFolder, file.path);
         recovered.name = ToUtf8(node.name);
-        recovered.nodeId = place->second.id;
+        recovered.nodeId = LastingNodeId(context, place->second.id);
         recovered.originalPath = OriginalPath(node, place->second);
         recovered.kind = KindOf(node, place->second.category);
         recovered.modified = DateTimeOf(node.modificationText);

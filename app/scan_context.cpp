@@ -32,6 +32,16 @@ void ScanContext::TitleCategories() {
     }
 }
 
+const char* ScanContext::FileSystemName() const {
+    switch (fatType) {
+        case FatType::Fat12: return "FAT12";
+        case FatType::Fat16: return "FAT16";
+        case FatType::Fat32: return "FAT32";
+        case FatType::None: break;
+    }
+    return BootSectorKindName(fatKind);
+}
+
 void ScanContext::ResetForLoad() {
     listedStarts.clear();
     for (ResultCategory* category : Categories()) category->ClearChildren();
@@ -39,9 +49,11 @@ void ScanContext::ResetForLoad() {
     bootCopy.fill(0);
     fatFound = false;
     fatKind = BootSectorKind::None;
+    fatType = FatType::None;
     partitionStart = 0;
     dataStartSector = 0;
     fragmentTargetSize = 0;
+    fragmentOrigins.clear();
     if (fragmentBlocks) fragmentBlocks->Clear();
     hasResults = false;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/result_node.h"
+#include "common/fat_format.h"
 #include "fs/boot_sector_kind.h"
 
 namespace tabulon {
@@ -30,16 +31,25 @@ struct ScanContext {
     std::array<uint8_t, 62> bootCopy {};
     bool fatFound = false;
     BootSectorKind fatKind = BootSectorKind::None;
+    // FAT12, FAT16 or FAT32 as the mount told them apart by the cluster count; None when it could not.
+    FatType fatType = FatType::None;
     uint32_t partitionStart = 0;
     uint32_t dataStartSector = 0;
     bool hasResults = false;
     uint32_t fragmentTargetSize = 0;
+    // Per folder of the fragment-scanned category, in order: the plain id of the file whose scan added
+    // it, where the front end recorded it (empty otherwise). Lets the folder and its candidates be named
+    // by ids that hold in a later run.
+    std::vector<std::string> fragmentOrigins;
     std::unique_ptr<BlockStore> fragmentBlocks;
 
     ScanContext();
     ~ScanContext();
     ScanContext(const ScanContext&) = delete;
     ScanContext& operator=(const ScanContext&) = delete;
+    // The analysed volume's file system for people: "FAT12", "FAT16" or "FAT32", or the boot-sector kind
+    // ("FAT12/16") when the mount could not tell.
+    const char* FileSystemName() const;
     // The four categories in tree order.
     std::array<ResultCategory*, 4> Categories();
     std::array<const ResultCategory*, 4> Categories() const;

@@ -21,6 +21,7 @@ namespace {
 struct ExportArguments {
     std::string file;  // a workbook file, or the source when a node is given
     std::string node;
+    NodeOptions nodeOptions;
     std::string out;
     bool force = false;
     bool allowSameDevice = false;
@@ -71,7 +72,7 @@ int RunExport(const ExportArguments& arguments) {
         return ReportExport({refused, 0}, arguments.file, arguments.out);
     if (!arguments.node.empty()) {
         std::vector<uint8_t> bytes;
-        if (int status = ReadNodeData(arguments.file, arguments.node, kPreviewByteLimit, bytes); status != 0) return status;
+        if (int status = ReadNodeData(arguments.file, arguments.node, arguments.nodeOptions, kPreviewByteLimit, bytes); status != 0) return status;
         return Export(bytes, arguments.node, request);
     }
     std::error_code error;
@@ -87,6 +88,7 @@ int RunExport(const ExportArguments& arguments) {
     std::vector<uint8_t> bytes(kPreviewByteLimit);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
+    if (RefuseDiskWithoutNode(arguments.file, bytes)) return 1;
 
     return Export(bytes, arguments.file, request);
 }
@@ -105,6 +107,8 @@ void AddExportCommand(CLI::App& app) {
     command->add_flag("--force", arguments->force, "Replace an existing file at --to (never a folder, device or the source)");
     command->add_flag("--allow-same-device", arguments->allowSameDevice,
                       "Write onto the device being recovered although that overwrites deleted data");
+    AddTreeOptions(*command, arguments->nodeOptions);
+    AddFragmentSearchOptions(*command, arguments->nodeOptions);
     command->callback([arguments] { ExitStatus() = RunExport(*arguments); });
 }
 

@@ -5,11 +5,13 @@
 #include <fmt/core.h>
 
 #include "app/fragment_scan_advice.h"
+#include "app/node_id.h"
 #include "app/scan_settings.h"
 #include "app/strings.h"
 #include "app/utf_text.h"
 #include "cli/commands.h"
 #include "cli/load_runner.h"
+#include "cli/node_lookup.h"
 #include "fragment/search/search_context.h"
 
 namespace tabulon::cli {
@@ -20,9 +22,7 @@ struct FragmentsOptions {
     bool allowSameDevice = false;
     std::string node;
     std::string to;
-    bool inMemory = false;
-    int32_t blockSectors = 0;
-    uint64_t maxSteps = SearchContext::kDefaultMaxSteps;
+    NodeOptions nodeOptions;
 };
 
 int RunFragments(const FragmentsOptions& options) {
@@ -30,34 +30,31 @@ int RunFragments(const FragmentsOptions& options) {
         options.to.empty() ? std::string() : PrepareTargetFolder(options.to, options.source, options.allowSameDevice);
     if (!options.to.empty() && target.empty()) return 1;
     LoadOutcome outcome = LoadOutcome::SourceUnopenable;
-    if (int status = LoadSource(options.source, {true, options.inMemory, {}}, outcome); status != 0) return status;
+    if (int status = LoadSource(options.source, LoadOptionsOf(options.nodeOptions), outcome); status != 0) return status;
     ScanContext& context = ScanContext::Global();
-    const ResultNode* node = FindNode(context, options.node);
-    if (node == nullptr) {
-        fmt::print(stderr, "tabulon: no node '{}' in the result tree of '{}' (see tabulon scan)\n", options.node, options.source);
+    const ResultNode* node = FindNodeOrSay(context, options.node, options.source, options.nodeOptions);
+    if (node == nullptr) return Interrupted() ? StopStatus() : 1;
+    if (node->Has(ResultNodeFlags::FragmentResult)) {
+        fmt::print(stderr, "tabulon: node '{}' is a result of fragment scanning and cannot be scanned again\n", options.node);
         return 1;
     }
     if (!node->IsFile() || node->sectors.empty()) {
         fmt::print(stderr, "tabulon: node '{}' is not a file with data\n", options.node);
         return 1;
     }
-    if (node->Has(ResultNodeFlags::FragmentResult)) {
-        fmt::print(stderr, "tabulon: node '{}' is a result of fragment scanning and cannot be scanned again\n", options.node);
-        return 1;
-    }
     if (FragmentScanTakesLong(options.source))
         fmt::print(stderr, "tabulon: {}\n", ToUtf8(LoadString(StringId::FragmentScanAdvice)));
 
     ResultNode* folder = nullptr;
-    const FragmentScanOutcome scanned = FragmentScanNode(*node, {options.blockSectors, options.maxSteps, false}, folder);
+    const FragmentScanOutcome scanned = FragmentScanNode(*node, {options.nodeOptions.blockSectors, options.nodeOptions.maxSteps, false}, folder);
     if (scanned != FragmentScanOutcome::CandidatesFound || folder == nullptr) return Interrupted() ? StopStatus() : 1;
 
-    const size_t folderIndex = context.fragmentCategory.children.size() - 1;
-    fmt::print("{} candidate{} for {} in 3/{} {}\n", folder->children.size(), folder->children.size() == 1 ? "" : "s",
-               ToUtf8(node->name), folderIndex, ToUtf8(folder->name));
+    // Candidates are listed by ids that name them in a later run too (see app/node_id.h).
+    fmt::print("{} candidate{} for {} ({}) in {}\n", folder->children.size(), folder->children.size() == 1 ? "" : "s",
+               ToUtf8(node->name), options.node, ToUtf8(folder->name));
     for (size_t i = 0; i < folder->children.size(); ++i) {
         const ResultNode& file = *folder->children[i];
-        fmt::print("  3/{}/{}  {}  {} bytes\n", folderIndex, i, ToUtf8(file.name), file.ByteSize());
+        fmt::print("  {}  {}  {} bytes\n", FragmentCandidateIdText(options.node, i), ToUtf8(file.name), file.ByteSize());
     }
     if (options.to.empty()) return 0;
     return SaveIntoPreparedFolder({folder}, target);
@@ -74,11 +71,8 @@ void AddFragmentsCommand(CLI::App& app) {
     command->add_option("--to", options->to, "Save the candidates below this folder (best on another disk than the source)");
     command->add_flag("--allow-same-device", options->allowSameDevice,
                       "Save onto the device being recovered although that overwrites deleted data");
-    command->add_flag("--in-memory", options->inMemory, "Read the source's free blocks into memory first (faster; needs that much memory)");
-    command->add_option("--block-size", options->blockSectors, "Block size in 512-byte sectors when the source has no FAT file system")
-        ->check(CLI::Range(1, 128));
-    command->add_option("--max-steps", options->maxSteps, "Stop the search after this many steps (0 = until done or Ctrl-C)")
-        ->capture_default_str();
+    AddTreeOptions(*command, options->nodeOptions);
+    AddFragmentSearchOptions(*command, options->nodeOptions);
     command->callback([options] { ExitStatus() = RunFragments(*options); });
 }
 

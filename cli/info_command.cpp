@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -19,6 +20,13 @@ const char* KindName(SourceKind kind) {
         case SourceKind::Image: return "image";
     }
     return "image";
+}
+
+// A partition whose type names FAT and whose own boot sector is one.
+bool HasFatPartition(const SourceSummary& summary) {
+    return std::any_of(summary.partitions.begin(), summary.partitions.end(), [](const PartitionSummary& partition) {
+        return partition.fatType && partition.bootReadable && partition.bootKind != BootSectorKind::None;
+    });
 }
 
 int RunInfo(const std::string& source) {
@@ -39,6 +47,10 @@ int RunInfo(const std::string& source) {
     if (summary->kind == SourceKind::Volume)
         fmt::print("file system: {}\n", summary->fileSystem.empty() ? "unknown" : summary->fileSystem);
 
+    if (summary->sectorCount == 0) {
+        fmt::print("sector 0: none (the source holds less than one sector)\n");
+        return 0;
+    }
     if (!summary->firstSectorReadable) {
         fmt::print("sector 0: unreadable\n");
         return 0;
@@ -46,6 +58,16 @@ int RunInfo(const std::string& source) {
     fmt::print("sector 0 boot sector: {}\n", BootSectorKindName(summary->firstSectorKind));
     if (!summary->hasPartitionTable) {
         fmt::print("partition table: none (sector 0 does not end in 55 AA)\n");
+        return 0;
+    }
+    // A volume's own boot sector ends in 55 AA too; what lies where a table would be is boot code.
+    if (summary->firstSectorKind != BootSectorKind::None && !HasFatPartition(*summary)) {
+        fmt::print("partition table: none (sector 0 is the volume's boot sector)\n");
+        return 0;
+    }
+    if (std::all_of(summary->partitions.begin(), summary->partitions.end(),
+                    [](const PartitionSummary& partition) { return partition.entry.type == 0; })) {
+        fmt::print("partition table: none (all four entries are empty)\n");
         return 0;
     }
     fmt::print("partition table:\n");

@@ -161,8 +161,15 @@ std::string ClampedSizeWarning(const SectorReader& reader) {
 int LoadSource(const std::string& source, const LoadOptions& options, LoadOutcome& outcome) {
     const int stopsBefore = stopSignals.load();
     InstallInterruptHandler();
-    if (SectorReader probe; probe.Open(source) && probe.SizeIsClamped())
-        fmt::print(stderr, "tabulon: {}\n", ClampedSizeWarning(probe));
+    if (SectorReader probe; probe.Open(source)) {
+        if (probe.SizeIsClamped()) fmt::print(stderr, "tabulon: {}\n", ClampedSizeWarning(probe));
+        // An empty or tiny file (a text file given by mistake) has no sector to look at.
+        if (probe.SectorCount() == 0) {
+            fmt::print(stderr, "tabulon: nothing found: '{}' holds {} bytes, less than one sector\n", source,
+                       probe.TotalBytes());
+            return 1;
+        }
+    }
     if (!options.codePage.empty() && !SetShortNameCodePage(options.codePage)) {
         fmt::print(stderr, "tabulon: unknown code page '{}'\n", options.codePage);
         return 1;
@@ -226,6 +233,10 @@ FragmentScanOutcome FragmentScanNode(const ResultNode& node, const FragmentScanO
     job.outcome = &outcome;
     job.addedFolder = &added;
     RunWithProgress([&] { RunFragmentScanWorker(job); }, stopsBefore);
+    if (added != nullptr) {
+        context.fragmentOrigins.resize(context.fragmentCategory.children.size());
+        context.fragmentOrigins.back() = NodeIdOf(context, node);
+    }
     if (!options.quiet) {
         for (const std::string& message : events.Take()) fmt::print(stderr, "tabulon: {}\n", message);
         if (outcome != FragmentScanOutcome::CandidatesFound)
@@ -233,8 +244,6 @@ FragmentScanOutcome FragmentScanNode(const ResultNode& node, const FragmentScanO
     }
     return outcome;
 }
-
-ResultNode* FindNode(ScanContext& context, const std::string& id) { return FindNodeById(context, id); }
 
 std::string PrepareTargetFolder(const std::string& folder, const std::string& source, bool allowSameDevice) {
     std::error_code error;

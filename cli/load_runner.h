@@ -55,10 +55,6 @@ bool Interrupted();
 // The exit status of a stopped run: 128 + the first stop signal (130 for Ctrl-C); 0 when not stopped.
 int StopStatus();
 
-// Node ids: child indexes from the category, joined by "/" ("0" is the root category, "0/2/1" the second
-// child of its third child). Null for an id that names no node.
-ResultNode* FindNode(ScanContext& context, const std::string& id);
-
 // Saves each node below `folder` (absolute): a category or folder as a folder save, a file into the
 // folder under its own name. Prints every file not saved whole on stderr; returns the summed report.
 SaveReport SaveNodes(const std::vector<ResultNode*>& nodes, const std::string& folder);

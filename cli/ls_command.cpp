@@ -11,6 +11,7 @@
 #include "app/fat_volume_mount.h"
 #include "cli/commands.h"
 #include "common/utf8_text.h"
+#include "fs/code_page.h"
 
 namespace tabulon::cli {
 namespace {
@@ -55,7 +56,11 @@ void PrintTree(const FileEntry& root, const std::string& prefix, bool withDelete
     }
 }
 
-int RunLs(const std::string& source, bool withDeleted, bool withLost) {
+int RunLs(const std::string& source, bool withDeleted, bool withLost, const std::string& codePage) {
+    if (!codePage.empty() && !SetShortNameCodePage(codePage)) {
+        fmt::print(stderr, "tabulon: unknown code page '{}'\n", codePage);
+        return 1;
+    }
     MountedFatVolume mounted;
     switch (MountFatVolume(source, withLost, mounted)) {
         case FatMountOutcome::SourceUnopenable:
@@ -80,10 +85,12 @@ void AddLsCommand(CLI::App& app) {
     auto source = std::make_shared<std::string>();
     auto deleted = std::make_shared<bool>(false);
     auto lost = std::make_shared<bool>(false);
+    auto codePage = std::make_shared<std::string>();
     command->add_option("SOURCE", *source, "Disk image file, block device (/dev/sdb, /dev/sdb1) or HDn")->required();
     command->add_flag("--deleted", *deleted, "Also list deleted files and folders");
     command->add_flag("--lost", *lost, "Also scan the data area for lost folders and list them under /Recycle");
-    command->callback([source, deleted, lost] { ExitStatus() = RunLs(*source, *deleted, *lost); });
+    command->add_option("--codepage", *codePage, "Code page of short names (default CP936)");
+    command->callback([source, deleted, lost, codePage] { ExitStatus() = RunLs(*source, *deleted, *lost, *codePage); });
 }
 
 }  // namespace tabulon::cli

@@ -1,4 +1,7 @@
 #include <CLI/CLI.hpp>
+#include <fmt/core.h>
+
+#include <cstring>
 #include <string>
 
 #include "cli/commands.h"
@@ -12,6 +15,46 @@ int& ExitStatus() {
     return status;
 }
 
+namespace {
+
+std::string CommandNames(const CLI::App& app) {
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands({})) names += (names.empty() ? "" : ", ") + command->get_name();
+    return names;
+}
+
+// The first word must be a command: `help` (alone or before a command) prints the help, a missing or
+// unknown word is named with the list of commands. Returns the exit status when the run ends here, or
+// -1 to parse the arguments.
+int CheckCommandWord(const CLI::App& app, int argc, char** argv) {
+    if (argc < 2) {
+        fmt::print(stderr, "tabulon: give a command: {}\nRun 'tabulon --help' for more information.\n", CommandNames(app));
+        return 2;
+    }
+    const std::string word = argv[1];
+    if (word == "help") {
+        const CLI::App* command = nullptr;
+        if (argc > 2) {
+            try {
+                command = app.get_subcommand(std::string(argv[2]));
+            } catch (const CLI::OptionNotFound&) {
+                fmt::print(stderr, "tabulon: unknown command '{}'; the commands are: {}\n", argv[2], CommandNames(app));
+                return 2;
+            }
+        }
+        fmt::print("{}", command ? command->help(app.get_name()) : app.help());
+        return 0;
+    }
+    if (word.empty() || word[0] == '-') return -1;
+    for (const CLI::App* command : app.get_subcommands({}))
+        if (command->get_name() == word) return -1;
+    fmt::print(stderr, "tabulon: unknown command '{}'; the commands are: {}\nRun 'tabulon --help' for more information.\n",
+               word, CommandNames(app));
+    return 2;
+}
+
+}  // namespace
+
 }  // namespace tabulon::cli
 
 int main(int argc, char** argv) {
@@ -19,10 +62,13 @@ int main(int argc, char** argv) {
     if (!tabulon::cli::LoadStartupResources()) return 1;
     CLI::App app {"Tabulon: finds and recovers .xls workbooks on FAT volumes, disks and disk images.\n"
                   "Sources are only ever read, never written."};
+    app.name("tabulon");
     app.require_subcommand(1);
-    app.footer("Exit status: 0 done (every file saved whole); 1 the source cannot be opened, the target is refused\n"
-               "or a file was not saved whole; 2 usage error; 130 stopped by Ctrl-C (143 by SIGTERM): what was\n"
-               "found before the stop is saved. A second Ctrl-C ends at once.");
+    app.footer("Exit status: 0 done; 1 the work failed, with the reason on stderr: the source cannot be opened or\n"
+               "holds nothing to read, a node id names no node, a disk is given as a workbook file, the target is\n"
+               "refused or a file was not saved whole; 2 usage error: an unknown command, option or value;\n"
+               "130 stopped by Ctrl-C (143 by SIGTERM): what was found before the stop is saved. A second Ctrl-C\n"
+               "ends at once.");
     app.set_version_flag("--version", "tabulon " + std::string(tabulon::kVersion));
     tabulon::cli::AddSourcesCommand(app);
     tabulon::cli::AddInfoCommand(app);
@@ -33,6 +79,7 @@ int main(int argc, char** argv) {
     tabulon::cli::AddPreviewCommand(app);
     tabulon::cli::AddExportCommand(app);
     tabulon::cli::AddFragmentsCommand(app);
+    if (int status = tabulon::cli::CheckCommandWord(app, argc, argv); status >= 0) return status;
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -2,17 +2,21 @@
 
 #include <fmt/core.h>
 
+#include "app/disk_start_check.h"
 #include "app/node_bytes.h"
 #include "cli/load_runner.h"
+#include "source/source_name.h"
 
 namespace tabulon::cli {
 
-int ReadNodeData(const std::string& source, const std::string& nodeId, size_t limit, std::vector<uint8_t>& bytes) {
+int ReadNodeData(const std::string& source, const std::string& nodeId, const NodeOptions& options, size_t limit,
+                 std::vector<uint8_t>& bytes) {
     LoadOutcome outcome = LoadOutcome::SourceUnopenable;
-    if (int status = LoadSource(source, LoadOptions {}, outcome); status != 0) return status;
-    const ResultNode* node = FindNode(ScanContext::Global(), nodeId);
-    if (node == nullptr || !node->IsFile()) {
-        fmt::print(stderr, "tabulon: '{}' names no file of '{}' (see tabulon scan)\n", nodeId, source);
+    if (int status = LoadSource(source, LoadOptionsOf(options), outcome); status != 0) return status;
+    const ResultNode* node = FindNodeOrSay(ScanContext::Global(), nodeId, source, options);
+    if (node == nullptr) return Interrupted() ? StopStatus() : 1;
+    if (!node->IsFile()) {
+        fmt::print(stderr, "tabulon: node '{}' of '{}' is a folder, not a file\n", nodeId, source);
         return 1;
     }
     NodeBytes read = ReadNodeBytes(node->sectors, source, limit);
@@ -27,6 +31,17 @@ int ReadNodeData(const std::string& source, const std::string& nodeId, size_t li
                    read.unreadableSectors, read.bytes.size() / 512, nodeId);
     bytes = std::move(read.bytes);
     return 0;
+}
+
+bool RefuseDiskWithoutNode(const std::string& file, const std::vector<uint8_t>& head) {
+    const auto name = SourceName::Parse(file);
+    const bool disk = (name && name->kind != SourceKind::Image) || StartsLikeDiskOrVolume(head.data(), head.size());
+    if (disk)
+        fmt::print(stderr,
+                   "tabulon: '{}' is a disk image or volume, not a workbook file: give a file on it with --node ID "
+                   "(see tabulon scan)\n",
+                   file);
+    return disk;
 }
 
 }  // namespace tabulon::cli

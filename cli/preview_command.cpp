@@ -24,6 +24,7 @@ namespace {
 struct PreviewArguments {
     std::string file;  // a workbook file, or the source when a node is given
     std::string node;
+    NodeOptions nodeOptions;
     std::string format = "text";
     int sheet = 0;
 };
@@ -69,7 +70,7 @@ int RunPreview(const PreviewArguments& arguments) {
     }
     std::vector<uint8_t> bytes;
     if (!arguments.node.empty()) {
-        if (int status = ReadNodeData(arguments.file, arguments.node, kPreviewByteLimit, bytes); status != 0) return status;
+        if (int status = ReadNodeData(arguments.file, arguments.node, arguments.nodeOptions, kPreviewByteLimit, bytes); status != 0) return status;
         return PrintPreview(bytes.data(), bytes.size(), arguments.node, format, arguments.sheet);
     }
     uint64_t fileSize = 0;
@@ -78,6 +79,7 @@ int RunPreview(const PreviewArguments& arguments) {
         fmt::print(stderr, "tabulon: cannot read '{}': {}\n", arguments.file, reason);
         return 1;
     }
+    if (RefuseDiskWithoutNode(arguments.file, bytes)) return 1;
     if (fileSize > bytes.size())
         fmt::print(stderr, "tabulon: previewing the first {} bytes of '{}' ({} bytes)\n", bytes.size(), arguments.file,
                    fileSize);
@@ -96,6 +98,8 @@ void AddPreviewCommand(CLI::App& app) {
         ->check(CLI::Range(1, 65535));
     command->add_option("--format", arguments->format, "Output: text (a grid), csv or json")
         ->check(CLI::IsMember({"text", "csv", "json"}));
+    AddTreeOptions(*command, arguments->nodeOptions);
+    AddFragmentSearchOptions(*command, arguments->nodeOptions);
     command->callback([arguments] { ExitStatus() = RunPreview(*arguments); });
 }
 

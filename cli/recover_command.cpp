@@ -11,6 +11,7 @@
 #include "app/utf_text.h"
 #include "cli/commands.h"
 #include "cli/load_runner.h"
+#include "cli/node_lookup.h"
 #include "cli/run_report.h"
 #include "fragment/search/search_context.h"
 #include "cli/tree_output.h"
@@ -27,6 +28,7 @@ struct RecoverOptions {
     uint64_t maxSteps = SearchContext::kDefaultMaxSteps;
     bool json = false;
     bool hashSource = false;
+    NodeOptions tree;  // --no-directories and --codepage, as for scan
 };
 
 // Deleted and content-found files of the first three categories, each first sector once, in tree order.
@@ -79,7 +81,7 @@ int RunRecover(const RecoverOptions& options) {
     if (target.empty()) return 1;
     RunRecord record = StartRun(options.source);
     LoadOutcome outcome = LoadOutcome::SourceUnopenable;
-    int status = LoadSource(options.source, {true, options.inMemory, {}}, outcome);
+    int status = LoadSource(options.source, {!options.tree.noDirectories, options.inMemory, options.tree.codePage}, outcome);
     if (status != 0) return status;
     if (options.hashSource && !Interrupted()) HashSource(record);
     ScanContext& context = ScanContext::Global();
@@ -113,7 +115,9 @@ void AddRecoverCommand(CLI::App& app) {
     command->add_flag("--json", options->json, "Print a summary of the run as JSON (the facts of report.xml) instead of the tree");
     command->add_flag("--hash-source", options->hashSource, "Record the source's SHA-256 in report.xml (reads all of it)");
     command->add_option("--max-steps", options->maxSteps, "Search steps per file when rebuilding (0 = until done or Ctrl-C)")
+        ->check(NotNegative())
         ->capture_default_str();
+    AddTreeOptions(*command, options->tree);
     command->callback([options] { ExitStatus() = RunRecover(*options); });
 }
 

@@ -113,7 +113,7 @@ bool FinishRun(const RunRecord& record, const ScanContext& context, const Folder
     report.targetFolder = save.target;
     report.fatFound = context.fatFound;
     if (context.fatFound) {
-        report.fileSystem = BootSectorKindName(context.fatKind);
+        report.fileSystem = context.FileSystemName();
         report.partitionOffset = uint64_t(context.partitionStart) * 512;
         report.blockSize = uint32_t(std::max(ScanSettings::Global().blockSectors, 0)) * 512;
     }

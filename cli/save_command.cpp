@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/load_runner.h"
+#include "cli/node_lookup.h"
 #include "cli/run_report.h"
 
 namespace tabulon::cli {
@@ -19,6 +20,7 @@ struct SaveOptions {
     std::string codePage;
     bool json = false;
     bool hashSource = false;
+    NodeOptions nodeOptions;  // the fragment search that finds a candidate's id again
 };
 
 int RunSave(const SaveOptions& options) {
@@ -27,7 +29,10 @@ int RunSave(const SaveOptions& options) {
     if (target.empty()) return 1;
     RunRecord record = StartRun(options.source);
     LoadOutcome outcome = LoadOutcome::SourceUnopenable;
-    int status = LoadSource(options.source, {!options.noDirectories, false, options.codePage}, outcome);
+    NodeOptions lookup = options.nodeOptions;
+    lookup.noDirectories = options.noDirectories;
+    lookup.codePage = options.codePage;
+    int status = LoadSource(options.source, LoadOptionsOf(lookup), outcome);
     if (status != 0) return status;
     if (options.hashSource && !Interrupted()) HashSource(record);
 
@@ -37,11 +42,8 @@ int RunSave(const SaveOptions& options) {
         for (ResultCategory* category : context.Categories()) nodes.push_back(category);
     } else {
         for (const std::string& id : options.nodes) {
-            ResultNode* node = FindNode(context, id);
-            if (!node) {
-                fmt::print(stderr, "tabulon: no node with id '{}' (run 'tabulon scan' to see the ids)\n", id);
-                return 2;
-            }
+            ResultNode* node = FindNodeOrSay(context, id, options.source, lookup);
+            if (!node) return Interrupted() ? StopStatus() : 1;
             nodes.push_back(node);
         }
     }
@@ -67,6 +69,7 @@ void AddSaveCommand(CLI::App& app) {
     command->add_option("--codepage", options->codePage, "Code page of short names (default CP936)");
     command->add_flag("--json", options->json, "Print a summary of the run as JSON (the facts of report.xml)");
     command->add_flag("--hash-source", options->hashSource, "Record the source's SHA-256 in report.xml (reads all of it)");
+    AddFragmentSearchOptions(*command, options->nodeOptions);
     command->callback([options] { ExitStatus() = RunSave(*options); });
 }
 

@@ -2,6 +2,9 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+
+#include "app/node_id.h"
 #include "app/result_tree.h"
 #include "app/scan_settings.h"
 #include "app/utf_text.h"
@@ -50,13 +53,15 @@ std::string TreeText(const ScanContext& context, const SourceFacts& facts) {
     std::string out = fmt::format("source: {} ({} sectors)\n", facts.source, facts.sectorCount);
     if (context.fatFound)
         out += fmt::format("file system: {} volume at sector {}, cluster {} sectors, data from sector {}\n",
-                           BootSectorKindName(context.fatKind), context.partitionStart, facts.blockSectors,
+                           context.FileSystemName(), context.partitionStart, facts.blockSectors,
                            context.dataStartSector);
     else
         out += "file system: no FAT volume analysed through its directories\n";
 
     // Pre-order with an explicit stack; ids follow the child indexes.
     auto categories = context.Categories();
+    if (std::all_of(categories.begin(), categories.end(), [](const ResultNode* c) { return c->children.empty(); }))
+        return out + "nothing found: no workbook on the source\n";
     for (size_t c = 0; c < categories.size(); ++c) {
         struct Item {
             const ResultNode* node;
@@ -70,7 +75,7 @@ std::string TreeText(const ScanContext& context, const SourceFacts& facts) {
             if (item.depth == 0)
                 out += fmt::format("[{}] {}\n", item.id, ToUtf8(item.node->name));
             else
-                AppendText(out, *item.node, item.id, item.depth);
+                AppendText(out, *item.node, LastingNodeId(context, item.id), item.depth);
             const auto& children = item.node->children;
             for (size_t i = children.size(); i-- > 0;) stack.push_back({children[i].get(), ChildId(item.id, i), item.depth + 1});
         }
@@ -83,7 +88,7 @@ nlohmann::ordered_json TreeJson(const ScanContext& context, const SourceFacts& f
     document["source"] = facts.source;
     document["sectorCount"] = facts.sectorCount;
     document["fatFound"] = context.fatFound;
-    document["fatKind"] = context.fatFound ? nlohmann::ordered_json(BootSectorKindName(context.fatKind)) : nlohmann::ordered_json(nullptr);
+    document["fatKind"] = context.fatFound ? nlohmann::ordered_json(context.FileSystemName()) : nlohmann::ordered_json(nullptr);
     document["blockSectors"] = facts.blockSectors;
     document["dataStartSector"] = context.dataStartSector;
     document["categories"] = nlohmann::ordered_json::array();
@@ -108,7 +113,7 @@ nlohmann::ordered_json TreeJson(const ScanContext& context, const SourceFacts& f
                 size_t index = frame.next++;
                 const ResultNode& child = *frame.node->children[index];
                 std::string id = ChildId(frame.id, index);
-                frames.push_back({&child, id, NodeJson(child, id, withSectors), 0});
+                frames.push_back({&child, id, NodeJson(child, LastingNodeId(context, id), withSectors), 0});
                 continue;
             }
             if (frames.size() == 1) break;

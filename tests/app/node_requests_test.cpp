@@ -51,6 +51,29 @@ TEST_F(NodeRequests, NodeIdsWalkChildIndexesFromTheCategory) {
     EXPECT_EQ(FindNodeById(context, "0/0/0"), &file);
     for (const char* bad : {"", "4", "0/1", "0//0", "0/", "/0", "x", "-1", "0/0/0/0", "99999999999"})
         EXPECT_EQ(FindNodeById(context, bad), nullptr) << bad;
+    // A fragment candidate: the scanned file's id and the candidate's index.
+    EXPECT_EQ(FragmentCandidateIdText("0/2", 1), "0/2:1");
+    const auto candidate = ParseFragmentCandidateId("0/2:1");
+    ASSERT_TRUE(candidate);
+    EXPECT_EQ(candidate->fileId, "0/2");
+    EXPECT_EQ(candidate->candidate, 1u);
+    const auto folderOfAll = ParseFragmentCandidateId("0/2:");
+    ASSERT_TRUE(folderOfAll);
+    EXPECT_FALSE(folderOfAll->candidate);
+    for (const char* other : {"0/2", ":1", "0/2:x", "0/2:-1", "0/2:1:1", "0/2:9999999999"})
+        EXPECT_FALSE(ParseFragmentCandidateId(other)) << other;
+
+    // Printed ids: a node's plain id, and below the fragment-scanned category the candidate form where
+    // the scanned file was recorded.
+    EXPECT_EQ(NodeIdOf(context, file), "0/0/0");
+    EXPECT_EQ(NodeIdOf(context, ResultNode(ResultNodeKind::File, u"elsewhere")), "");
+    context.fragmentCategory.AddChild(std::make_unique<ResultNode>(ResultNodeKind::Folder, u"unrecorded"));
+    ResultNode& rebuilt = context.fragmentCategory.AddChild(std::make_unique<ResultNode>(ResultNodeKind::Folder, u"b"));
+    rebuilt.AddChild(std::make_unique<ResultNode>(ResultNodeKind::File, u"b_1.xls"));
+    context.fragmentOrigins = {"", "0/0/0"};
+    for (const auto& [path, printed] : std::vector<std::pair<std::string, std::string>> {
+             {"3", "3"}, {"3/0", "3/0"}, {"3/1", "0/0/0:"}, {"3/1/0", "0/0/0:0"}, {"3/2/0", "3/2/0"}, {"0/0", "0/0"}})
+        EXPECT_EQ(LastingNodeId(context, path), printed) << path;
 }
 
 TEST_F(NodeRequests, TheFragmentRequestIsBuiltFromTheNode) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
 
 #include "common/version.h"
 #include "support/mtools_image.h"
@@ -58,7 +59,7 @@ TEST_F(CliEndToEnd, ScanPrintsTheTreeAsJson) {
     auto json = nlohmann::json::parse(result.output);
     EXPECT_EQ(json["source"], image.Path());
     EXPECT_EQ(json["fatFound"], true);
-    EXPECT_EQ(json["fatKind"], "FAT12/16");
+    EXPECT_EQ(json["fatKind"], "FAT16");  // told apart from FAT12 by the cluster count
     EXPECT_GT(json["blockSectors"].get<int>(), 0);
     ASSERT_EQ(json["categories"].size(), 4u);
     const char* titles[] = {"根目录", "丢失的目录", "原始的文件", "碎片扫描的文件"};
@@ -84,6 +85,25 @@ TEST_F(CliEndToEnd, ScanPrintsTheTreeAsJson) {
     EXPECT_EQ(fileA["created"].get<std::string>().size(), 19u);
 }
 
+// The mount tells FAT12 from FAT16 by the cluster count; scan says which, as text and as JSON.
+TEST(CliScan, NamesTheFatTypeTheMountFound) {
+    if (!test::HasProgram("mkfs.fat")) GTEST_SKIP() << "mkfs.fat is not installed";
+    test::TempDir dir;
+    for (const auto& [bits, size, name] : {std::tuple {"12", "1440K", "FAT12"}, std::tuple {"16", "32M", "FAT16"},
+                                           std::tuple {"32", "40M", "FAT32"}}) {
+        SCOPED_TRACE(name);
+        const std::string image = dir.File(std::string("fat") + bits + ".img");
+        ASSERT_EQ(RunCommand("truncate -s " + std::string(size) + " " + ShellQuote(image) + " && mkfs.fat -F " + bits + " " +
+                             ShellQuote(image) + " >/dev/null")
+                      .exitStatus,
+                  0);
+        auto text = RunCommand(Cli() + " scan " + ShellQuote(image) + " 2>&1");
+        EXPECT_NE(text.output.find(std::string("file system: ") + name + " volume at sector 0"), std::string::npos) << text.output;
+        auto json = nlohmann::json::parse(RunStdout(Cli() + " scan --json " + ShellQuote(image), dir.File("err")).output);
+        EXPECT_EQ(json["fatKind"], name);
+    }
+}
+
 TEST_F(CliEndToEnd, SavingTwiceIntoOneFolderNumbersTheSecondCopies) {
     const std::string out = dir.File("out");
     for (int round = 0; round < 2; ++round) {
@@ -102,7 +122,7 @@ TEST_F(CliEndToEnd, SavingTwiceIntoOneFolderNumbersTheSecondCopies) {
                             dir.File("err"));
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_TRUE(StartsWith(test::ReadFileBytes(one + "/b.xls"), b));
-    EXPECT_EQ(RunCommand(Cli() + " save " + ShellQuote(image.Path()) + " --to " + ShellQuote(one) + " --node 0/9").exitStatus, 2);
+    EXPECT_EQ(RunCommand(Cli() + " save " + ShellQuote(image.Path()) + " --to " + ShellQuote(one) + " --node 0/9").exitStatus, 1);
 }
 
 TEST_F(CliEndToEnd, CodePageOption) {

@@ -28,6 +28,10 @@ TEST(InfoCommand, ReportsTheBootSectorKindOfMkfsImages) {
         EXPECT_NE(result.output.find("kind: image"), std::string::npos) << result.output;
         EXPECT_NE(result.output.find(std::string("sector 0 boot sector: ") + c.kind + "\n"), std::string::npos)
             << result.output;
+        // A volume's boot sector ends in 55 AA like a partition table, but holds none.
+        EXPECT_NE(result.output.find("partition table: none (sector 0 is the volume's boot sector)\n"), std::string::npos)
+            << result.output;
+        EXPECT_EQ(result.output.find("type 0x"), std::string::npos) << result.output;
     }
 }
 
@@ -69,7 +73,7 @@ TEST(InfoCommand, ErrorsAndUsage) {
     ASSERT_TRUE(test::WriteFileBytes(dir.File("empty.img"), {}));
     auto empty = RunCommand(ShellQuote(test::CliPath()) + " info " + ShellQuote(dir.File("empty.img")));
     EXPECT_EQ(empty.exitStatus, 0);
-    EXPECT_NE(empty.output.find("sector 0: unreadable"), std::string::npos) << empty.output;
+    EXPECT_NE(empty.output.find("sector 0: none (the source holds less than one sector)"), std::string::npos) << empty.output;
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(NodeCommands, PreviewAndExportAFileOfASource) {
     EXPECT_EQ(RunCommand(cli + " preview " + ShellQuote(image.Path()) + " --node 0").exitStatus, 1);
     auto missing = RunCommand(cli + " preview " + ShellQuote(image.Path()) + " --node 0/7");
     EXPECT_EQ(missing.exitStatus, 1);
-    EXPECT_NE(missing.output.find("names no file"), std::string::npos) << missing.output;
+    EXPECT_NE(missing.output.find("no node '0/7' in"), std::string::npos) << missing.output;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -133,6 +134,36 @@ TEST(PreviewCommand, ErrorsAndFilesWithoutSheets) {
             EXPECT_EQ(Lines(result.output).size(), 1u) << result.output;
         }
     }
+}
+
+// A disk or volume given where a workbook file belongs is named as such: the tolerant reader would
+// otherwise show sheets made up from whatever its sectors hold.
+TEST(PreviewCommand, ADiskOrVolumeIsNotReadAsAWorkbook) {
+    if (!test::HasProgram("mkfs.fat")) GTEST_SKIP() << "mkfs.fat is not installed";
+    test::TempDir dir;
+    const std::string volume = dir.File("volume.img");
+    ASSERT_EQ(RunCommand("truncate -s 1440K " + ShellQuote(volume) + " && mkfs.fat -F 12 " + ShellQuote(volume) + " >/dev/null").exitStatus, 0);
+    // A whole disk: a partition table naming one FAT32 partition, no boot sector in sector 0.
+    std::vector<uint8_t> disk(64 * 512, 0);
+    disk[446 + 4] = 0x0C;
+    disk[446 + 8] = 2048 & 0xFF;
+    disk[446 + 9] = 2048 >> 8;
+    disk[446 + 12] = 0x10;
+    disk[510] = 0x55;
+    disk[511] = 0xAA;
+    ASSERT_TRUE(test::WriteFileBytes(dir.File("disk.img"), disk));
+    for (const std::string& source : {volume, dir.File("disk.img")}) {
+        for (const std::string& command : {" preview " + ShellQuote(source),
+                                           " export " + ShellQuote(source) + " --to " + ShellQuote(dir.File("out.xls"))}) {
+            SCOPED_TRACE(command);
+            auto result = RunCommand(ShellQuote(test::CliPath()) + command + " 2>&1");
+            EXPECT_EQ(result.exitStatus, 1);
+            EXPECT_EQ(result.output, "tabulon: '" + source +
+                                         "' is a disk image or volume, not a workbook file: give a file on it with --node ID "
+                                         "(see tabulon scan)\n");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.xls")));
 }
 
 }  // namespace
