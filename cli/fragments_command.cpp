@@ -10,6 +10,7 @@
 #include "app/utf_text.h"
 #include "cli/commands.h"
 #include "cli/load_runner.h"
+#include "cli/message_text.h"
 #include "fragment/search/search_context.h"
 
 namespace tabulon::cli {
@@ -34,15 +35,15 @@ int RunFragments(const FragmentsOptions& options) {
     ScanContext& context = ScanContext::Global();
     const ResultNode* node = FindNode(context, options.node);
     if (node == nullptr) {
-        fmt::print(stderr, "tabulon: no node '{}' in the result tree of '{}' (see tabulon scan)\n", options.node, options.source);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::NoNodeInTree, options.node, options.source));
         return 1;
     }
     if (!node->IsFile() || node->sectors.empty()) {
-        fmt::print(stderr, "tabulon: node '{}' is not a file with data\n", options.node);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::NodeNotFileWithData, options.node));
         return 1;
     }
     if (node->Has(ResultNodeFlags::FragmentResult)) {
-        fmt::print(stderr, "tabulon: node '{}' is a result of fragment scanning and cannot be scanned again\n", options.node);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::NodeIsFragmentResult, options.node));
         return 1;
     }
     if (FragmentScanTakesLong(options.source))
@@ -53,11 +54,12 @@ int RunFragments(const FragmentsOptions& options) {
     if (scanned != FragmentScanOutcome::CandidatesFound || folder == nullptr) return Interrupted() ? StopStatus() : 1;
 
     const size_t folderIndex = context.fragmentCategory.children.size() - 1;
-    fmt::print("{} candidate{} for {} in 3/{} {}\n", folder->children.size(), folder->children.size() == 1 ? "" : "s",
-               ToUtf8(node->name), folderIndex, ToUtf8(folder->name));
+    const size_t count = folder->children.size();
+    fmt::print("{}\n", Message(CountedId(count, StringId::OneCandidateInFolder, StringId::CandidatesInFolder), count,
+                               ToUtf8(node->name), folderIndex, ToUtf8(folder->name)));
     for (size_t i = 0; i < folder->children.size(); ++i) {
         const ResultNode& file = *folder->children[i];
-        fmt::print("  3/{}/{}  {}  {} bytes\n", folderIndex, i, ToUtf8(file.name), file.ByteSize());
+        fmt::print("  3/{}/{}  {}  {}\n", folderIndex, i, ToUtf8(file.name), Message(StringId::ByteCount, file.ByteSize()));
     }
     if (options.to.empty()) return 0;
     return SaveIntoPreparedFolder({folder}, target);

@@ -10,6 +10,7 @@
 
 #include "app/fat_volume_mount.h"
 #include "cli/commands.h"
+#include "cli/message_text.h"
 #include "common/utf8_text.h"
 
 namespace tabulon::cli {
@@ -59,10 +60,10 @@ int RunLs(const std::string& source, bool withDeleted, bool withLost) {
     MountedFatVolume mounted;
     switch (MountFatVolume(source, withLost, mounted)) {
         case FatMountOutcome::SourceUnopenable:
-            fmt::print(stderr, "tabulon: cannot open source '{}' for reading\n", source);
+            fmt::print(stderr, "tabulon: {}\n", Message(StringId::CannotOpenSource, source));
             return 1;
         case FatMountOutcome::NoFatVolume:
-            fmt::print(stderr, "tabulon: no FAT volume could be mounted on '{}'\n", source);
+            fmt::print(stderr, "tabulon: {}\n", Message(StringId::NoFatVolumeOn, source));
             return 1;
         case FatMountOutcome::Mounted: break;
     }

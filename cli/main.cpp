@@ -1,7 +1,9 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "app/language_choice.h"
 #include "cli/commands.h"
+#include "cli/message_text.h"
 #include "cli/run_report.h"
 #include "common/version.h"
 
@@ -16,6 +18,8 @@ int& ExitStatus() {
 
 int main(int argc, char** argv) {
     tabulon::cli::RememberCommandLine(argc, argv);
+    // The locale speaks until --lang, read with the other options, says otherwise.
+    tabulon::ApplyLanguageChoice({});
     if (!tabulon::cli::LoadStartupResources()) return 1;
     CLI::App app {"Tabulon: finds and recovers .xls workbooks on FAT volumes, disks and disk images.\n"
                   "Sources are only ever read, never written."};
@@ -24,6 +28,20 @@ int main(int argc, char** argv) {
                "or a file was not saved whole; 2 usage error; 130 stopped by Ctrl-C (143 by SIGTERM): what was\n"
                "found before the stop is saved. A second Ctrl-C ends at once.");
     app.set_version_flag("--version", "tabulon " + std::string(tabulon::kVersion));
+    // Global options are taken after the subcommand too ("tabulon scan IMAGE --lang zh").
+    app.fallthrough();
+    app.add_option_function<std::string>(
+           "--lang", [](const std::string& language) { tabulon::ApplyLanguageChoice(language); },
+           "Language of the messages: en (English) or zh (Chinese); default: from LC_ALL, LC_MESSAGES or LANG "
+           "(zh* chooses Chinese, anything else English)")
+        ->type_name("en|zh")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return tabulon::IsLanguageOption(value) ? std::string()
+                                                        : tabulon::cli::Message(tabulon::StringId::LanguageRefused, value);
+            },
+            "", "language"))
+        ->trigger_on_parse();
     tabulon::cli::AddSourcesCommand(app);
     tabulon::cli::AddInfoCommand(app);
     tabulon::cli::AddScanCommand(app);

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/load_runner.h"
+#include "cli/message_text.h"
 #include "cli/run_report.h"
 
 namespace tabulon::cli {
@@ -39,7 +40,7 @@ int RunSave(const SaveOptions& options) {
         for (const std::string& id : options.nodes) {
             ResultNode* node = FindNode(context, id);
             if (!node) {
-                fmt::print(stderr, "tabulon: no node with id '{}' (run 'tabulon scan' to see the ids)\n", id);
+                fmt::print(stderr, "tabulon: {}\n", Message(StringId::NoNodeWithId, id));
                 return 2;
             }
             nodes.push_back(node);

@@ -16,11 +16,12 @@ using test::ShellQuote;
 
 std::string Cli() { return ShellQuote(test::CliPath()); }
 
-// The one file saved below `folder`.
+// The one file saved below `folder`, beside the run's report.xml.
 std::vector<uint8_t> OnlySavedFile(const std::string& folder) {
+    EXPECT_TRUE(fs::is_regular_file(folder + "/report.xml"));
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files.push_back(entry.path().string());
+        if (entry.is_regular_file() && entry.path() != fs::path(folder) / "report.xml") files.push_back(entry.path().string());
     EXPECT_EQ(files.size(), 1u);
     return files.empty() ? std::vector<uint8_t> {} : test::ReadFileBytes(files[0]);
 }

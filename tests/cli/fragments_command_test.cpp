@@ -68,9 +68,9 @@ TEST_F(FragmentsCommand, RecoverRebuildsDeletedWorkbooksBeforeSaving) {
     auto run = RunCommand(cli + " recover " + ShellQuote(stick) + " --to " + ShellQuote(out) + " --fragments 2>&1");
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_NE(run.output.find("fragment scan: 1 of 1 deleted or content-found files gave"), std::string::npos) << run.output;
-    EXPECT_TRUE(SomeFileBeginsWith(out + "/碎片扫描的文件", book)) << run.output;
+    EXPECT_TRUE(SomeFileBeginsWith(out + "/Rebuilt from fragments", book)) << run.output;
     // The plain copy of the deleted entry is saved too, as it always was.
-    EXPECT_TRUE(std::filesystem::exists(out + "/根目录/_EPORT.XLS")) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(out + "/Root folder/_EPORT.XLS")) << run.output;
 }
 
 TEST_F(FragmentsCommand, ASourceWithoutFileSystemNeedsABlockSize) {
