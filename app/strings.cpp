@@ -293,7 +293,7 @@ constexpr StringEntry kEnglish[] = {
     {1033, u"Save File"},
     {1034, u"Choose a Folder to Save In"},
     {1035, u"Save Results"},
-    {1036, u"Files saved whole: %s, in:\n%s"},
+    {1036, u"Files saved whole: %s\nSaved in:\n%s"},
     {1037, u"These files were not saved whole:"},
     {1038, u"Some sectors could not be read or written; the file holds only the part written"},
     {1039, u"The file could not be created"},
