@@ -370,10 +370,10 @@ TEST_F(MainWindowTest, AFragmentScanFindsTheDeletedWorkbooksFolder) {
     const QModelIndex category = model.index(3, 0);
     ASSERT_EQ(model.rowCount(category), 1);
     const QModelIndex folder = model.index(0, 0, category);
-    EXPECT_EQ(folder.data().toString(), Q(u" EPORT"));
+    EXPECT_EQ(folder.data().toString(), Q(u"_EPORT"));
     EXPECT_EQ(window.treeView()->currentIndex(), folder);
-    EXPECT_TRUE(window.progressBar()->statusText().contains(Q(u" EPORT")));
-    const QModelIndex candidate = Child(model, folder, Q(u" EPORT_1.xls"));
+    EXPECT_TRUE(window.progressBar()->statusText().contains(Q(u"_EPORT")));
+    const QModelIndex candidate = Child(model, folder, Q(u"_EPORT_1.xls"));
     ASSERT_TRUE(candidate.isValid()) << RowTexts(model, folder).join("|").toStdString();
     EXPECT_FALSE(window.menuStateFor(candidate).fragmentScan);  // a result is not scanned again
 
