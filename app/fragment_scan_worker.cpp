@@ -20,14 +20,9 @@
 namespace tabulon {
 namespace {
 
-constexpr std::u16string_view kPreparingData = u"正在准备数据....";
-constexpr std::u16string_view kScanningContent = u"正在扫描文件内容.... 找到 %d 个";
-
 std::u16string FoundText(int32_t found) {
-    std::u16string text(kScanningContent);
     const std::string number = std::to_string(found);
-    text.replace(text.find(u"%d"), 2, std::u16string(number.begin(), number.end()));
-    return text;
+    return FormatText(LoadString(StringId::ScanningFragments), {std::u16string(number.begin(), number.end())});
 }
 
 std::u16string CandidateName(const std::u16string& baseName, size_t n) {
@@ -113,7 +108,7 @@ private:
             job_.settings.blockSectors = entered;
             layout.blockSectors = entered;
         }
-        progress_.SetStatusText(kPreparingData);
+        progress_.SetStatusText(LoadString(StringId::PreparingData));
         if (layout.fatFound) {
             switch (ReadClusterOwnership(context_.sourceName, context_.bootCopy, context_.partitionStart,
                                          context_.dataStartSector, &progress_, layout.clusters)) {

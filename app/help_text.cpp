@@ -9,8 +9,11 @@
 namespace tabulon {
 
 std::u16string HelpText() {
-    const EmbeddedResource* resource = FindEmbeddedResource("HELP_TEXT_" + std::string(CurrentLanguage()));
-    if (resource == nullptr) resource = FindEmbeddedResource("HELP_TEXT_zh");
+    const EmbeddedResource* resource = nullptr;
+    for (std::string_view language : {CurrentLanguage(), std::string_view("en"), std::string_view("zh")}) {
+        resource = FindEmbeddedResource("HELP_TEXT_" + std::string(language));
+        if (resource != nullptr) break;
+    }
     if (resource == nullptr) return {};
     return FromUtf8(std::string_view(reinterpret_cast<const char*>(resource->bytes.data()), resource->bytes.size()));
 }

@@ -5,7 +5,8 @@
 
 namespace tabulon {
 
-// The text in the selected language, else the Chinese one; empty when the program has none.
+// The text in the selected language, else the English, else the Chinese one; empty when the program
+// has none.
 std::u16string HelpText();
 
 }  // namespace tabulon

@@ -12,6 +12,7 @@
 #include "app/error_text.h"
 #include "app/save_export.h"
 #include "cli/commands.h"
+#include "cli/message_text.h"
 #include "cli/node_data.h"
 #include "preview/preview_workbook.h"
 
@@ -32,28 +33,25 @@ int ReportExport(const ExportOutcome& outcome, const std::string& what, const st
     switch (outcome.result) {
         case ExportResult::Saved: return 0;
         case ExportResult::NothingToSave:
-            fmt::print(stderr, "tabulon: nothing to export: the preview of '{}' shows no cell text\n", what);
+            fmt::print(stderr, "tabulon: {}\n", Message(StringId::ExportNothing, what));
             break;
         case ExportResult::TargetExists:
-            fmt::print(stderr, "tabulon: '{}' exists; give --force to replace it, or choose another path\n", out);
+            fmt::print(stderr, "tabulon: {}\n", Message(StringId::ExportTargetExists, out));
             break;
         case ExportResult::TargetIsFolder:
-            fmt::print(stderr, "tabulon: '{}' is a folder; give the path of the new file\n", out);
+            fmt::print(stderr, "tabulon: {}\n", Message(StringId::ExportTargetIsFolder, out));
             break;
         case ExportResult::TargetNotAFile:
-            fmt::print(stderr, "tabulon: '{}' is a device, pipe or socket, not a file; export writes only files\n", out);
+            fmt::print(stderr, "tabulon: {}\n", Message(StringId::ExportTargetNotAFile, out));
             break;
         case ExportResult::TargetIsSource:
-            fmt::print(stderr, "tabulon: '{}' is the source being read; choose another path\n", out);
+            fmt::print(stderr, "tabulon: {}\n", Message(StringId::ExportTargetIsSource, out));
             break;
         case ExportResult::TargetOnSource:
-            fmt::print(stderr,
-                       "tabulon: '{}' is on the device being recovered: writing there would overwrite the deleted data "
-                       "it still holds. Choose another disk, or give --allow-same-device\n",
-                       out);
+            fmt::print(stderr, "tabulon: {}\n", Message(StringId::ExportTargetOnSource, out));
             break;
         case ExportResult::WriteFailed:
-            fmt::print(stderr, "tabulon: cannot write '{}': {}; nothing was changed there\n", out, ErrorText(outcome.error));
+            fmt::print(stderr, "tabulon: {}\n", Message(StringId::ExportWriteFailed, out, ErrorText(outcome.error)));
             break;
     }
     return 1;
@@ -77,12 +75,12 @@ int RunExport(const ExportArguments& arguments) {
     }
     std::error_code error;
     if (std::filesystem::is_directory(arguments.file, error)) {
-        fmt::print(stderr, "tabulon: cannot read '{}': it is a folder\n", arguments.file);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::CannotReadFileBecause, arguments.file, Message(StringId::ItIsAFolder)));
         return 1;
     }
     std::ifstream in(arguments.file, std::ios::binary);
     if (!in) {
-        fmt::print(stderr, "tabulon: cannot read '{}'\n", arguments.file);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::CannotReadFile, arguments.file));
         return 1;
     }
     std::vector<uint8_t> bytes(kPreviewByteLimit);

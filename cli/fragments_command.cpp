@@ -11,6 +11,7 @@
 #include "app/utf_text.h"
 #include "cli/commands.h"
 #include "cli/load_runner.h"
+#include "cli/message_text.h"
 #include "cli/node_lookup.h"
 #include "fragment/search/search_context.h"
 
@@ -35,11 +36,11 @@ int RunFragments(const FragmentsOptions& options) {
     const ResultNode* node = FindNodeOrSay(context, options.node, options.source, options.nodeOptions);
     if (node == nullptr) return Interrupted() ? StopStatus() : 1;
     if (node->Has(ResultNodeFlags::FragmentResult)) {
-        fmt::print(stderr, "tabulon: node '{}' is a result of fragment scanning and cannot be scanned again\n", options.node);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::NodeIsFragmentResult, options.node));
         return 1;
     }
     if (!node->IsFile() || node->sectors.empty()) {
-        fmt::print(stderr, "tabulon: node '{}' is not a file with data\n", options.node);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::NodeNotFileWithData, options.node));
         return 1;
     }
     if (FragmentScanTakesLong(options.source))
@@ -50,11 +51,13 @@ int RunFragments(const FragmentsOptions& options) {
     if (scanned != FragmentScanOutcome::CandidatesFound || folder == nullptr) return Interrupted() ? StopStatus() : 1;
 
     // Candidates are listed by ids that name them in a later run too (see app/node_id.h).
-    fmt::print("{} candidate{} for {} ({}) in {}\n", folder->children.size(), folder->children.size() == 1 ? "" : "s",
-               ToUtf8(node->name), options.node, ToUtf8(folder->name));
+    const size_t count = folder->children.size();
+    fmt::print("{}\n", Message(CountedId(count, StringId::OneCandidateInFolder, StringId::CandidatesInFolder), count,
+                               ToUtf8(node->name), options.node, ToUtf8(folder->name)));
     for (size_t i = 0; i < folder->children.size(); ++i) {
         const ResultNode& file = *folder->children[i];
-        fmt::print("  {}  {}  {} bytes\n", FragmentCandidateIdText(options.node, i), ToUtf8(file.name), file.ByteSize());
+        fmt::print("  {}  {}  {}\n", FragmentCandidateIdText(options.node, i), ToUtf8(file.name),
+                   Message(StringId::ByteCount, file.ByteSize()));
     }
     if (options.to.empty()) return 0;
     return SaveIntoPreparedFolder({folder}, target);

@@ -9,17 +9,18 @@
 
 #include "app/source_summary.h"
 #include "cli/commands.h"
+#include "cli/message_text.h"
 
 namespace tabulon::cli {
 namespace {
 
-const char* KindName(SourceKind kind) {
+std::string KindName(SourceKind kind) {
     switch (kind) {
-        case SourceKind::Volume: return "volume";
-        case SourceKind::Disk: return "disk";
-        case SourceKind::Image: return "image";
+        case SourceKind::Volume: return Message(StringId::KindVolume);
+        case SourceKind::Disk: return Message(StringId::KindDisk);
+        case SourceKind::Image: return Message(StringId::KindImage);
     }
-    return "image";
+    return Message(StringId::KindImage);
 }
 
 // A partition whose type names FAT and whose own boot sector is one.
@@ -32,55 +33,55 @@ bool HasFatPartition(const SourceSummary& summary) {
 int RunInfo(const std::string& source) {
     const std::optional<SourceSummary> summary = SummariseSource(source);
     if (!summary) {
-        fmt::print(stderr, "tabulon: cannot open source '{}' for reading\n", source);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::CannotOpenSource, source));
         return 1;
     }
-    fmt::print("source: {}\n", source);
-    fmt::print("kind: {}\n", KindName(summary->kind));
-    fmt::print("path: {}\n", summary->devicePath);
-    fmt::print("total bytes: {}\n", summary->totalBytes);
-    fmt::print("sectors: {}\n", summary->sectorCount);
+    fmt::print("{}\n", Message(StringId::InfoSource, source));
+    fmt::print("{}\n", Message(StringId::InfoKind, KindName(summary->kind)));
+    fmt::print("{}\n", Message(StringId::InfoPath, summary->devicePath));
+    fmt::print("{}\n", Message(StringId::InfoTotalBytes, summary->totalBytes));
+    fmt::print("{}\n", Message(StringId::InfoSectors, summary->sectorCount));
     if (summary->sizeIsClamped)
-        fmt::print(stderr, "tabulon: the source holds {} bytes; only its first {} sectors (2 TiB) are read\n",
-                   summary->totalBytes, summary->sectorCount);
-    fmt::print("sectors per cylinder: {}\n", summary->sectorsPerCylinder);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::SourceSizeClamped, summary->totalBytes, summary->sectorCount));
+    fmt::print("{}\n", Message(StringId::InfoSectorsPerCylinder, summary->sectorsPerCylinder));
     if (summary->kind == SourceKind::Volume)
-        fmt::print("file system: {}\n", summary->fileSystem.empty() ? "unknown" : summary->fileSystem);
+        fmt::print("{}\n", Message(StringId::InfoFileSystem,
+                                   summary->fileSystem.empty() ? Message(StringId::UnknownText) : summary->fileSystem));
 
     if (summary->sectorCount == 0) {
-        fmt::print("sector 0: none (the source holds less than one sector)\n");
+        fmt::print("{}\n", Message(StringId::SectorZeroNone));
         return 0;
     }
     if (!summary->firstSectorReadable) {
-        fmt::print("sector 0: unreadable\n");
+        fmt::print("{}\n", Message(StringId::InfoSectorZeroUnreadable));
         return 0;
     }
-    fmt::print("sector 0 boot sector: {}\n", BootSectorKindName(summary->firstSectorKind));
+    fmt::print("{}\n", Message(StringId::InfoBootSector, BootSectorKindName(summary->firstSectorKind)));
     if (!summary->hasPartitionTable) {
-        fmt::print("partition table: none (sector 0 does not end in 55 AA)\n");
+        fmt::print("{}\n", Message(StringId::InfoNoPartitionTable));
         return 0;
     }
     // A volume's own boot sector ends in 55 AA too; what lies where a table would be is boot code.
     if (summary->firstSectorKind != BootSectorKind::None && !HasFatPartition(*summary)) {
-        fmt::print("partition table: none (sector 0 is the volume's boot sector)\n");
+        fmt::print("{}\n", Message(StringId::NoPartitionTableBootSector));
         return 0;
     }
     if (std::all_of(summary->partitions.begin(), summary->partitions.end(),
                     [](const PartitionSummary& partition) { return partition.entry.type == 0; })) {
-        fmt::print("partition table: none (all four entries are empty)\n");
+        fmt::print("{}\n", Message(StringId::NoPartitionTableEmpty));
         return 0;
     }
-    fmt::print("partition table:\n");
+    fmt::print("{}\n", Message(StringId::InfoPartitionTable));
     for (size_t i = 0; i < summary->partitions.size(); ++i) {
         const PartitionSummary& partition = summary->partitions[i];
         const PartitionEntry& entry = partition.entry;
-        fmt::print("  {}: type 0x{:02X} boot 0x{:02X} first sector {} sectors {}", i + 1, entry.type, entry.bootFlag,
-                   entry.firstSector, entry.sectorCount);
+        fmt::print("  {}", Message(StringId::InfoPartition, i + 1, fmt::format("{:02X}", entry.type),
+                                   fmt::format("{:02X}", entry.bootFlag), entry.firstSector, entry.sectorCount));
         if (partition.fatType) {
             if (partition.bootReadable)
-                fmt::print(", boot sector: {}", BootSectorKindName(partition.bootKind));
+                fmt::print("{}", Message(StringId::InfoPartitionBoot, BootSectorKindName(partition.bootKind)));
             else
-                fmt::print(", boot sector: unreadable");
+                fmt::print("{}", Message(StringId::InfoPartitionBoot, Message(StringId::UnreadableText)));
         }
         fmt::print("\n");
     }

@@ -22,6 +22,7 @@
 #include "app/temporary_file.h"
 #include "fragment/records/record_succession_table.h"
 #include "app/utf_text.h"
+#include "cli/message_text.h"
 #include "fs/code_page.h"
 #include "source/sector_reader.h"
 
@@ -31,6 +32,10 @@ namespace {
 // Stop signals (Ctrl-C, SIGTERM) received so far, and the first one's number for the exit status.
 std::atomic<int> stopSignals {0};
 std::atomic<int> firstStopSignal {0};
+// The line the second stop prints, made in the chosen language before a signal can arrive: a signal
+// handler may only write bytes.
+char stoppedAtOnceLine[256] = "\ntabulon: stopped at once\n";
+size_t stoppedAtOnceLength = 0;
 
 extern "C" void OnStopSignal(int signal) {
     int none = 0;
@@ -38,8 +43,7 @@ extern "C" void OnStopSignal(int signal) {
     if (stopSignals.fetch_add(1) > 0) {
         // The second stop ends the program at once. Files being written carry a temporary name, so
         // nothing partial is left under a final name.
-        static const char text[] = "\ntabulon: stopped at once\n";
-        ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
+        ssize_t ignored = write(STDERR_FILENO, stoppedAtOnceLine, stoppedAtOnceLength);
         (void)ignored;
         _exit(128 + signal);
     }
@@ -50,6 +54,9 @@ void InstallInterruptHandler() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    const std::string line = "\ntabulon: " + Message(StringId::StoppedAtOnce) + "\n";
+    stoppedAtOnceLength = std::min(line.size(), sizeof stoppedAtOnceLine);
+    std::copy_n(line.data(), stoppedAtOnceLength, stoppedAtOnceLine);
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -131,20 +138,20 @@ void RunWithProgress(Work work, int stopsBefore) {
 }
 
 std::string SaveProblemText(const SaveProblem& problem) {
-    std::string reason = problem.error != 0 ? ": " + ErrorText(problem.error) : std::string();
+    const std::string reason = problem.error != 0 ? Message(StringId::ReasonSuffix, ErrorText(problem.error)) : std::string();
     if (problem.folderFiles >= 0)
-        return fmt::format("the folder could not be created{}; {} file{} in it not saved", reason, problem.folderFiles,
-                           problem.folderFiles == 1 ? "" : "s");
+        return Message(CountedId(uint64_t(problem.folderFiles), StringId::FolderNotCreatedOne, StringId::FolderNotCreatedMany),
+                       reason, problem.folderFiles);
     switch (problem.result) {
-        case SaveResult::Incomplete: return "some sectors could not be read; the file keeps every sector before them";
-        case SaveResult::WriteFailed: return "the target refused the data" + reason + "; nothing was kept";
-        case SaveResult::NotCreated: return "the file could not be created" + reason;
-        case SaveResult::SourceUnreadable: return "the source could not be opened";
-        case SaveResult::CutAtSourceEnd: return "the source ends inside the file; it keeps what lies before the end";
+        case SaveResult::Incomplete: return Message(StringId::ProblemIncomplete);
+        case SaveResult::WriteFailed: return Message(StringId::ProblemWriteFailed, reason);
+        case SaveResult::NotCreated: return Message(StringId::ProblemNotCreated, reason);
+        case SaveResult::SourceUnreadable: return Message(StringId::ProblemSourceUnreadable);
+        case SaveResult::CutAtSourceEnd: return Message(StringId::ProblemCutAtSourceEnd);
         case SaveResult::NoSectors:
         case SaveResult::Written: break;
     }
-    return "not saved";
+    return Message(StringId::ProblemNotSaved);
 }
 
 }  // namespace
@@ -154,8 +161,7 @@ bool Interrupted() { return stopSignals.load() > 0; }
 int StopStatus() { return Interrupted() ? 128 + firstStopSignal.load() : 0; }
 
 std::string ClampedSizeWarning(const SectorReader& reader) {
-    return fmt::format("the source holds {} bytes; only its first {} sectors (2 TiB) are read", reader.TotalBytes(),
-                       reader.SectorCount());
+    return Message(StringId::SourceSizeClamped, reader.TotalBytes(), reader.SectorCount());
 }
 
 int LoadSource(const std::string& source, const LoadOptions& options, LoadOutcome& outcome) {
@@ -165,13 +171,12 @@ int LoadSource(const std::string& source, const LoadOptions& options, LoadOutcom
         if (probe.SizeIsClamped()) fmt::print(stderr, "tabulon: {}\n", ClampedSizeWarning(probe));
         // An empty or tiny file (a text file given by mistake) has no sector to look at.
         if (probe.SectorCount() == 0) {
-            fmt::print(stderr, "tabulon: nothing found: '{}' holds {} bytes, less than one sector\n", source,
-                       probe.TotalBytes());
+            fmt::print(stderr, "tabulon: {}\n", Message(StringId::NothingFoundTooSmall, source, probe.TotalBytes()));
             return 1;
         }
     }
     if (!options.codePage.empty() && !SetShortNameCodePage(options.codePage)) {
-        fmt::print(stderr, "tabulon: unknown code page '{}'\n", options.codePage);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::UnknownCodePage, options.codePage));
         return 1;
     }
     ScanSettings& settings = ScanSettings::Global();
@@ -185,31 +190,31 @@ int LoadSource(const std::string& source, const LoadOptions& options, LoadOutcom
     RunWithProgress([&] { RunLoadWorker(job); }, stopsBefore);
     for (const std::string& message : events.Take()) fmt::print(stderr, "tabulon: {}\n", message);
     if (outcome == LoadOutcome::SourceUnopenable) {
-        fmt::print(stderr, "tabulon: cannot open source '{}' for reading\n", source);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::CannotOpenSource, source));
         return 1;
     }
     if (outcome == LoadOutcome::OutOfMemory)
-        fmt::print(stderr, "tabulon: memory ran out while loading '{}'; the results found so far are kept\n", source);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::LoadRanOutOfMemory, source));
     if (outcome == LoadOutcome::SectorZeroUnreadable)
-        fmt::print(stderr, "tabulon: the first sector of '{}' cannot be read\n", source);
-    if (Interrupted()) fmt::print(stderr, "tabulon: stopped; the results found so far are kept\n");
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::SectorZeroUnreadableIn, source));
+    if (Interrupted()) fmt::print(stderr, "tabulon: {}\n", Message(StringId::StoppedResultsKept));
     return 0;
 }
 
-const char* FragmentOutcomeText(FragmentScanOutcome outcome) {
+std::string FragmentOutcomeText(FragmentScanOutcome outcome) {
     switch (outcome) {
-        case FragmentScanOutcome::CandidatesFound: return "candidates found";
-        case FragmentScanOutcome::NoCandidates: return "no sequence of free blocks continues its workbook stream to a complete workbook";
-        case FragmentScanOutcome::NoBlockSize: return "the source has no FAT file system: give the block size in sectors with --block-size N (1-128)";
-        case FragmentScanOutcome::NoBlocks: return "the free blocks of the source cannot be read";
-        case FragmentScanOutcome::Stopped: return "stopped";
-        case FragmentScanOutcome::NotOnBlockGrid: return "its first sector does not begin a block";
-        case FragmentScanOutcome::FirstBlockInUse: return "its first block belongs to a live file or holds no data";
-        case FragmentScanOutcome::NoCompoundDocument: return "its first block does not begin a compound document";
-        case FragmentScanOutcome::NoWorkbookStream: return "no workbook stream where a compound document puts it";
-        case FragmentScanOutcome::OutOfMemory: return "memory ran out during the search; candidates found before are kept";
+        case FragmentScanOutcome::CandidatesFound: return Message(StringId::FragmentCandidatesFound);
+        case FragmentScanOutcome::NoCandidates: return Message(StringId::FragmentNoSequence);
+        case FragmentScanOutcome::NoBlockSize: return Message(StringId::FragmentGiveBlockSize);
+        case FragmentScanOutcome::NoBlocks: return Message(StringId::FragmentBlocksUnreadable);
+        case FragmentScanOutcome::Stopped: return Message(StringId::FragmentScanStopped);
+        case FragmentScanOutcome::NotOnBlockGrid: return Message(StringId::FragmentOffBlockGrid);
+        case FragmentScanOutcome::FirstBlockInUse: return Message(StringId::FragmentFirstBlockTaken);
+        case FragmentScanOutcome::NoCompoundDocument: return Message(StringId::FragmentNotCompound);
+        case FragmentScanOutcome::NoWorkbookStream: return Message(StringId::FragmentNoStream);
+        case FragmentScanOutcome::OutOfMemory: return Message(StringId::FragmentSearchOutOfMemory);
     }
-    return "not scanned";
+    return Message(StringId::FragmentNotScanned);
 }
 
 FragmentScanOutcome FragmentScanNode(const ResultNode& node, const FragmentScanOptions& options, ResultNode*& added) {
@@ -250,28 +255,24 @@ std::string PrepareTargetFolder(const std::string& folder, const std::string& so
     std::string absolute = std::filesystem::absolute(folder, error).lexically_normal().string();
     while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
     if (error || absolute.empty()) {
-        fmt::print(stderr, "tabulon: cannot use the target folder '{}': {}\n", folder, error.message());
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::TargetUnusable, folder, error.message()));
         return {};
     }
     // Checked before a folder is made there: even that would write onto the device.
     if (!allowSameDevice && TargetIsOnSource(source, absolute)) {
-        fmt::print(stderr,
-                   "tabulon: the target folder '{}' is on '{}', the device being recovered: saving there would "
-                   "overwrite the deleted data it still holds. Save onto another disk, or give --allow-same-device "
-                   "to do it anyway\n",
-                   folder, source);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::TargetOnSourceDevice, folder, source));
         return {};
     }
     int reason = 0;
     if (!MakeDirectories(absolute, reason)) {
-        fmt::print(stderr, "tabulon: cannot create the target folder '{}': {}\n", folder, ErrorText(reason));
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::TargetNotCreated, folder, ErrorText(reason)));
         return {};
     }
     // Writable: a file can be made in it (a read-only mount or a folder of another user says so now,
     // before any work).
     TemporaryFile probe;
     if (!probe.Create(absolute)) {
-        fmt::print(stderr, "tabulon: cannot write into the target folder '{}': {}\n", folder, ErrorText(probe.Error()));
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::TargetNotWritable, folder, ErrorText(probe.Error())));
         return {};
     }
     return absolute;
@@ -313,7 +314,7 @@ SaveReport SaveNodes(const std::vector<ResultNode*>& nodes, const std::string& f
         if (!report.folderError.empty()) total.folderError = report.folderError;
         if (report.outOfMemory) {
             total.outOfMemory = true;
-            fmt::print(stderr, "tabulon: memory ran out while saving; the files saved so far are whole\n");
+            fmt::print(stderr, "tabulon: {}\n", Message(StringId::SaveRanOutOfMemory));
         }
         if (report.stopped || stopSignals.load() > stopsBefore) {
             total.stopped = true;
@@ -322,7 +323,7 @@ SaveReport SaveNodes(const std::vector<ResultNode*>& nodes, const std::string& f
     }
     context.hasResults = false;
     for (const SaveProblem& problem : total.problems)
-        fmt::print(stderr, "tabulon: not saved whole: {}: {}\n", problem.path, SaveProblemText(problem));
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::NotSavedWholeLine, problem.path, SaveProblemText(problem)));
     return total;
 }
 
@@ -333,12 +334,13 @@ int SaveIntoPreparedFolder(const std::vector<ResultNode*>& nodes, const std::str
     // The summary promises files that survive pulling the stick out: everything reaches the device first.
     int syncError = 0;
     const bool synced = SyncFileSystemOf(target, syncError);
-    if (!synced) fmt::print(stderr, "tabulon: the saved files may not be on the device: {}\n", ErrorText(syncError));
-    fmt::print(summary, "saved {} file{} to {}\n", report.filesWritten, report.filesWritten == 1 ? "" : "s", target);
+    if (!synced) fmt::print(stderr, "tabulon: {}\n", Message(StringId::SavedFilesNotSynced, ErrorText(syncError)));
+    fmt::print(summary, "{}\n",
+               Message(CountedId(report.filesWritten, StringId::SavedOneFileTo, StringId::SavedFilesTo), report.filesWritten, target));
     if (stoppedBefore)
-        fmt::print(stderr, "tabulon: stopped; what was found before the stop is saved\n");
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::StoppedFoundSaved));
     else if (Interrupted())
-        fmt::print(stderr, "tabulon: stopped while saving; the files saved so far are whole\n");
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::StoppedWhileSaving));
     int status = report.Ok() && synced ? 0 : 1;
     if (Interrupted()) status = StopStatus();
     if (done) *done = {target, std::move(report)};

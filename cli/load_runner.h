@@ -48,7 +48,7 @@ struct FragmentScanOptions {
 FragmentScanOutcome FragmentScanNode(const ResultNode& node, const FragmentScanOptions& options, ResultNode*& added);
 
 // The text of an outcome that found nothing, for the user.
-const char* FragmentOutcomeText(FragmentScanOutcome outcome);
+std::string FragmentOutcomeText(FragmentScanOutcome outcome);
 
 // True once Ctrl-C was pressed (or SIGTERM received) during this run.
 bool Interrupted();

@@ -10,6 +10,7 @@
 
 #include "app/fat_volume_mount.h"
 #include "cli/commands.h"
+#include "cli/message_text.h"
 #include "common/utf8_text.h"
 #include "fs/code_page.h"
 
@@ -58,16 +59,16 @@ void PrintTree(const FileEntry& root, const std::string& prefix, bool withDelete
 
 int RunLs(const std::string& source, bool withDeleted, bool withLost, const std::string& codePage) {
     if (!codePage.empty() && !SetShortNameCodePage(codePage)) {
-        fmt::print(stderr, "tabulon: unknown code page '{}'\n", codePage);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::UnknownCodePage, codePage));
         return 1;
     }
     MountedFatVolume mounted;
     switch (MountFatVolume(source, withLost, mounted)) {
         case FatMountOutcome::SourceUnopenable:
-            fmt::print(stderr, "tabulon: cannot open source '{}' for reading\n", source);
+            fmt::print(stderr, "tabulon: {}\n", Message(StringId::CannotOpenSource, source));
             return 1;
         case FatMountOutcome::NoFatVolume:
-            fmt::print(stderr, "tabulon: no FAT volume could be mounted on '{}'\n", source);
+            fmt::print(stderr, "tabulon: {}\n", Message(StringId::NoFatVolumeOn, source));
             return 1;
         case FatMountOutcome::Mounted: break;
     }

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/language_choice.h"
 #include "cli/commands.h"
+#include "cli/message_text.h"
 #include "cli/run_report.h"
 #include "common/version.h"
 
@@ -28,7 +30,7 @@ std::string CommandNames(const CLI::App& app) {
 // -1 to parse the arguments.
 int CheckCommandWord(const CLI::App& app, int argc, char** argv) {
     if (argc < 2) {
-        fmt::print(stderr, "tabulon: give a command: {}\nRun 'tabulon --help' for more information.\n", CommandNames(app));
+        fmt::print(stderr, "tabulon: {}\n{}\n", Message(StringId::GiveACommand, CommandNames(app)), Message(StringId::RunHelpForMore));
         return 2;
     }
     const std::string word = argv[1];
@@ -38,7 +40,7 @@ int CheckCommandWord(const CLI::App& app, int argc, char** argv) {
             try {
                 command = app.get_subcommand(std::string(argv[2]));
             } catch (const CLI::OptionNotFound&) {
-                fmt::print(stderr, "tabulon: unknown command '{}'; the commands are: {}\n", argv[2], CommandNames(app));
+                fmt::print(stderr, "tabulon: {}\n", Message(StringId::UnknownCommand, argv[2], CommandNames(app)));
                 return 2;
             }
         }
@@ -48,8 +50,8 @@ int CheckCommandWord(const CLI::App& app, int argc, char** argv) {
     if (word.empty() || word[0] == '-') return -1;
     for (const CLI::App* command : app.get_subcommands({}))
         if (command->get_name() == word) return -1;
-    fmt::print(stderr, "tabulon: unknown command '{}'; the commands are: {}\nRun 'tabulon --help' for more information.\n",
-               word, CommandNames(app));
+    fmt::print(stderr, "tabulon: {}\n{}\n", Message(StringId::UnknownCommand, word, CommandNames(app)),
+               Message(StringId::RunHelpForMore));
     return 2;
 }
 
@@ -59,6 +61,8 @@ int CheckCommandWord(const CLI::App& app, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     tabulon::cli::RememberCommandLine(argc, argv);
+    // The locale speaks until --lang, read with the other options, says otherwise.
+    tabulon::ApplyLanguageChoice({});
     if (!tabulon::cli::LoadStartupResources()) return 1;
     CLI::App app {"Tabulon: finds and recovers .xls workbooks on FAT volumes, disks and disk images.\n"
                   "Sources are only ever read, never written."};
@@ -70,6 +74,20 @@ int main(int argc, char** argv) {
                "130 stopped by Ctrl-C (143 by SIGTERM): what was found before the stop is saved. A second Ctrl-C\n"
                "ends at once.");
     app.set_version_flag("--version", "tabulon " + std::string(tabulon::kVersion));
+    // Global options are taken after the subcommand too ("tabulon scan IMAGE --lang zh").
+    app.fallthrough();
+    app.add_option_function<std::string>(
+           "--lang", [](const std::string& language) { tabulon::ApplyLanguageChoice(language); },
+           "Language of the messages: en (English) or zh (Chinese); default: from LC_ALL, LC_MESSAGES or LANG "
+           "(zh* chooses Chinese, anything else English)")
+        ->type_name("en|zh")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return tabulon::IsLanguageOption(value) ? std::string()
+                                                        : tabulon::cli::Message(tabulon::StringId::LanguageRefused, value);
+            },
+            "", "language"))
+        ->trigger_on_parse();
     tabulon::cli::AddSourcesCommand(app);
     tabulon::cli::AddInfoCommand(app);
     tabulon::cli::AddScanCommand(app);

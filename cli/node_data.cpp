@@ -5,6 +5,7 @@
 #include "app/disk_start_check.h"
 #include "app/node_bytes.h"
 #include "cli/load_runner.h"
+#include "cli/message_text.h"
 #include "source/source_name.h"
 
 namespace tabulon::cli {
@@ -16,19 +17,19 @@ int ReadNodeData(const std::string& source, const std::string& nodeId, const Nod
     const ResultNode* node = FindNodeOrSay(ScanContext::Global(), nodeId, source, options);
     if (node == nullptr) return Interrupted() ? StopStatus() : 1;
     if (!node->IsFile()) {
-        fmt::print(stderr, "tabulon: node '{}' of '{}' is a folder, not a file\n", nodeId, source);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::NodeIsFolder, nodeId, source));
         return 1;
     }
     NodeBytes read = ReadNodeBytes(node->sectors, source, limit);
     if (!read.sourceOpened) {
-        fmt::print(stderr, "tabulon: cannot open source '{}' for reading\n", source);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::CannotOpenSource, source));
         return 1;
     }
     // One bad sector must not hide the rest of a workbook: it reads as zeros, which the tolerant preview
     // reader passes over, and the user is told how many there were.
     if (read.unreadableSectors != 0)
-        fmt::print(stderr, "tabulon: {} of {} sectors of '{}' could not be read and read as zeros\n",
-                   read.unreadableSectors, read.bytes.size() / 512, nodeId);
+        fmt::print(stderr, "tabulon: {}\n",
+                   Message(StringId::SectorsReadAsZeros, read.unreadableSectors, read.bytes.size() / 512, nodeId));
     bytes = std::move(read.bytes);
     return 0;
 }
@@ -37,10 +38,7 @@ bool RefuseDiskWithoutNode(const std::string& file, const std::vector<uint8_t>& 
     const auto name = SourceName::Parse(file);
     const bool disk = (name && name->kind != SourceKind::Image) || StartsLikeDiskOrVolume(head.data(), head.size());
     if (disk)
-        fmt::print(stderr,
-                   "tabulon: '{}' is a disk image or volume, not a workbook file: give a file on it with --node ID "
-                   "(see tabulon scan)\n",
-                   file);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::DiskNotWorkbook, file));
     return disk;
 }
 

@@ -3,14 +3,14 @@
 #include <fmt/core.h>
 
 #include "app/node_id.h"
+#include "cli/message_text.h"
 
 namespace tabulon::cli {
 
 const CLI::Validator& NotNegative() {
     static const CLI::Validator validator(
         [](std::string& value) {
-            return !value.empty() && value[0] == '-' ? "'" + value + "' is negative: give a number of steps, 0 for no limit"
-                                                     : std::string();
+            return !value.empty() && value[0] == '-' ? Message(StringId::StepsNegative, value) : std::string();
         },
         "N>=0");
     return validator;
@@ -59,7 +59,7 @@ ResultNode* FindNodeOrSay(ScanContext& context, const std::string& id, const std
     const auto candidate = ParseFragmentCandidateId(id);
     ResultNode* node = candidate ? FindFragmentCandidate(context, *candidate, options) : FindNodeById(context, id);
     if (node == nullptr && !Interrupted())
-        fmt::print(stderr, "tabulon: no node '{}' in '{}' (see tabulon scan for the ids)\n", id, source);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::NoNodeInTree, id, source));
     return node;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/message_text.h"
 #include "cli/node_data.h"
 #include "cli/preview_output.h"
 #include "preview/preview_workbook.h"
@@ -39,7 +40,7 @@ bool ReadFileHead(const std::string& path, size_t limit, std::vector<uint8_t>& b
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        reason = S_ISDIR(info.st_mode) ? "it is a folder" : std::strerror(errno);
+        reason = S_ISDIR(info.st_mode) ? Message(StringId::ItIsAFolder) : std::string(std::strerror(errno));
         ::close(fd);
         return false;
     }
@@ -65,7 +66,7 @@ bool ReadFileHead(const std::string& path, size_t limit, std::vector<uint8_t>& b
 int RunPreview(const PreviewArguments& arguments) {
     PreviewOutputFormat format = PreviewOutputFormat::Text;
     if (!ParsePreviewOutputFormat(arguments.format, format)) {
-        fmt::print(stderr, "tabulon: unknown format '{}' (use text, csv or json)\n", arguments.format);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::UnknownPreviewFormat, arguments.format));
         return 2;
     }
     std::vector<uint8_t> bytes;
@@ -76,13 +77,12 @@ int RunPreview(const PreviewArguments& arguments) {
     uint64_t fileSize = 0;
     std::string reason;
     if (!ReadFileHead(arguments.file, kPreviewByteLimit, bytes, fileSize, reason)) {
-        fmt::print(stderr, "tabulon: cannot read '{}': {}\n", arguments.file, reason);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::CannotReadFileBecause, arguments.file, reason));
         return 1;
     }
     if (RefuseDiskWithoutNode(arguments.file, bytes)) return 1;
     if (fileSize > bytes.size())
-        fmt::print(stderr, "tabulon: previewing the first {} bytes of '{}' ({} bytes)\n", bytes.size(), arguments.file,
-                   fileSize);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::PreviewingHead, bytes.size(), arguments.file, fileSize));
     return PrintPreview(bytes.data(), bytes.size(), arguments.file, format, arguments.sheet);
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "cli/message_text.h"
 #include "common/utf8_text.h"
 
 namespace tabulon::cli {
@@ -98,10 +99,10 @@ std::string ColumnLetters(uint32_t column) {
 
 std::string PreviewSheetText(const PreviewContent& content, size_t sheetIndex) {
     const PreviewSheet& sheet = content.sheets.at(sheetIndex);
-    std::string out = fmt::format("sheet {} of {}: {}\n", sheetIndex + 1, content.sheets.size(),
-                                  sheet.name.empty() ? std::string("(unnamed)") : Utf16ToUtf8(sheet.name));
+    std::string out = Message(StringId::SheetHeading, sheetIndex + 1, content.sheets.size(),
+                              sheet.name.empty() ? Message(StringId::UnnamedSheet) : Utf16ToUtf8(sheet.name)) + "\n";
     auto rows = CellsByRow(sheet);
-    if (rows.empty()) return out + "(no cells)\n";
+    if (rows.empty()) return out + Message(StringId::NoCells) + "\n";
 
     uint16_t lastRow = rows.rbegin()->first;
     uint16_t lastColumn = 0;
@@ -203,8 +204,9 @@ int PrintPreview(const uint8_t* data, size_t length, const std::string& label, P
 
     const size_t sheetCount = content.sheets.size();
     if (sheetNumber > 0 && static_cast<size_t>(sheetNumber) > sheetCount) {
-        fmt::print(stderr, "tabulon: {} has {} sheet{}; there is no sheet {}\n", label, sheetCount,
-                   sheetCount == 1 ? "" : "s", sheetNumber);
+        fmt::print(stderr, "tabulon: {}\n",
+                   Message(CountedId(sheetCount, StringId::NoSuchSheetOfOne, StringId::NoSuchSheetOfMany), label, sheetCount,
+                           sheetNumber));
         return 1;
     }
     const size_t sheetIndex = sheetNumber > 0 ? static_cast<size_t>(sheetNumber - 1) : 0;
@@ -214,11 +216,11 @@ int PrintPreview(const uint8_t* data, size_t length, const std::string& label, P
             out = PreviewJson(content, sheetNumber > 0 ? sheetIndex : SIZE_MAX);
             break;
         case PreviewOutputFormat::Text:
-            out = sheetCount == 0 ? fmt::format("no sheets found in {}\n", label) : PreviewSheetText(content, sheetIndex);
+            out = sheetCount == 0 ? Message(StringId::NoSheetsFound, label) + "\n" : PreviewSheetText(content, sheetIndex);
             break;
         case PreviewOutputFormat::Csv:
             if (sheetCount == 0)
-                fmt::print(stderr, "tabulon: no sheets found in {}\n", label);
+                fmt::print(stderr, "tabulon: {}\n", Message(StringId::NoSheetsFound, label));
             else
                 out = PreviewSheetCsv(content.sheets[sheetIndex]);
             break;

@@ -11,6 +11,7 @@
 #include "app/utf_text.h"
 #include "cli/commands.h"
 #include "cli/load_runner.h"
+#include "cli/message_text.h"
 #include "cli/node_lookup.h"
 #include "cli/run_report.h"
 #include "fragment/search/search_context.h"
@@ -62,17 +63,20 @@ void ScanFragments(ScanContext& context, uint64_t maxSteps, std::FILE* out) {
         ResultNode* folder = nullptr;
         const FragmentScanOutcome outcome = FragmentScanNode(*file, {0, maxSteps, true}, folder);
         if (outcome == FragmentScanOutcome::NoBlockSize || outcome == FragmentScanOutcome::NoBlocks) {
-            fmt::print(stderr, "tabulon: fragment scan: {}\n", FragmentOutcomeText(outcome));
+            fmt::print(stderr, "tabulon: {}\n", Message(StringId::FragmentScanSays, FragmentOutcomeText(outcome)));
             break;
         }
         if (folder == nullptr) continue;
         ++withCandidates;
         candidates += folder->children.size();
-        fmt::print(out, "fragments: {} candidate{} for {}\n", folder->children.size(),
-                   folder->children.size() == 1 ? "" : "s", ToUtf8(file->name));
+        const size_t count = folder->children.size();
+        fmt::print(out, "{}\n",
+                   Message(CountedId(count, StringId::FragmentsOneCandidate, StringId::FragmentsCandidates), count,
+                           ToUtf8(file->name)));
     }
-    fmt::print(out, "fragment scan: {} of {} deleted or content-found files gave {} candidate{}\n", withCandidates,
-               files.size(), candidates, candidates == 1 ? "" : "s");
+    fmt::print(out, "{}\n",
+               Message(CountedId(candidates, StringId::FragmentSummaryOne, StringId::FragmentSummaryMany), withCandidates,
+                       files.size(), candidates));
 }
 
 int RunRecover(const RecoverOptions& options) {

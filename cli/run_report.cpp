@@ -11,6 +11,7 @@
 #include "app/progress_state.h"
 #include "app/recovery_report.h"
 #include "app/scan_settings.h"
+#include "cli/message_text.h"
 #include "common/version.h"
 #include "source/platform_file.h"
 
@@ -88,7 +89,7 @@ RunRecord StartRun(const std::string& source) {
 void HashSource(RunRecord& record) {
     ProgressState& progress = ProgressState::Global();
     progress.SetStopRequested(false);
-    progress.SetStatusText(u"computing the source's SHA-256");
+    progress.SetStatusText(LoadString(StringId::HashingSource));
     Digests digests;
     bool hashed = false;
     RunWithProgressLine([&] { hashed = DigestSource(record.source, progress, digests); });
@@ -98,7 +99,7 @@ void HashSource(RunRecord& record) {
     if (hashed)
         record.sourceSha256 = digests.sha256;
     else if (!Interrupted())
-        fmt::print(stderr, "tabulon: the source could not be read to its end; the report has no digest of it\n");
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::SourceNotHashed));
 }
 
 bool FinishRun(const RunRecord& record, const ScanContext& context, const FolderSave& save, bool json) {
@@ -122,10 +123,10 @@ bool FinishRun(const RunRecord& record, const ScanContext& context, const Folder
 
     const std::string path = WriteReportFile(save.target, DfxmlText(report));
     if (path.empty()) {
-        fmt::print(stderr, "tabulon: the report could not be written into '{}'\n", save.target);
+        fmt::print(stderr, "tabulon: {}\n", Message(StringId::ReportNotWritten, save.target));
         return false;
     }
-    fmt::print(stderr, "tabulon: report written to {}\n", path);
+    fmt::print(stderr, "tabulon: {}\n", Message(StringId::ReportWritten, path));
     if (json)
         fmt::print("{}\n", SummaryJson(report, path).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     return true;

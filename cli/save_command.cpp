@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/load_runner.h"
+#include "cli/message_text.h"
 #include "cli/node_lookup.h"
 #include "cli/run_report.h"
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/message_text.h"
 #include "source/source_discovery.h"
 
 namespace tabulon::cli {
@@ -31,14 +32,13 @@ int RunSources(bool json) {
         fmt::print("{}\n", document.dump(2));
     } else {
         for (const DiscoveredSource& source : found.sources)
-            fmt::print("{}  {}\n", source.label, source.kind == DiscoveredSource::Kind::Volume ? source.fileSystem : "disk");
-        if (found.sources.empty()) fmt::print(stderr, "tabulon: no FAT volume or disk could be opened\n");
+            fmt::print("{}  {}\n", source.label,
+                       source.kind == DiscoveredSource::Kind::Volume ? source.fileSystem : Message(StringId::KindDisk));
+        if (found.sources.empty()) fmt::print(stderr, "tabulon: {}\n", Message(StringId::NoSourcesOpenable));
     }
     if (found.refused > 0)
-        fmt::print(stderr,
-                   "tabulon: {} device{} could not be opened: reading devices needs root or membership of the "
-                   "'disk' group\n",
-                   found.refused, found.refused == 1 ? "" : "s");
+        fmt::print(stderr, "tabulon: {}\n",
+                   Message(CountedId(uint64_t(found.refused), StringId::DeviceRefused, StringId::DevicesRefused), found.refused));
     return 0;
 }
 

@@ -1,6 +1,9 @@
+#include <fmt/core.h>
+
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/message_text.h"
 #include "fragment/records/record_succession_table.h"
 
 namespace tabulon::cli {
@@ -8,11 +11,10 @@ namespace tabulon::cli {
 bool LoadStartupResources() {
     const SuccessionTableError error = LoadProcessSuccessionTable();
     if (error == SuccessionTableError::None) return true;
-    const char* reason = error == SuccessionTableError::ResourceNotFound    ? "it is missing from the program"
-                         : error == SuccessionTableError::ResourceNotLoaded ? "its resource holds no data"
-                                                                            : "its data are damaged";
-    std::fprintf(stderr, "error: the record succession table cannot be loaded: %s (error %d)\n", reason,
-                 static_cast<int>(error));
+    const int reason = error == SuccessionTableError::ResourceNotFound    ? StringId::SuccessionTableMissing
+                       : error == SuccessionTableError::ResourceNotLoaded ? StringId::SuccessionTableEmpty
+                                                                          : StringId::SuccessionTableDamaged;
+    fmt::print(stderr, "error: {}\n", Message(StringId::SuccessionTableNotLoaded, Message(reason), static_cast<int>(error)));
     return false;
 }
 

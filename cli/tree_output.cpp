@@ -8,6 +8,7 @@
 #include "app/result_tree.h"
 #include "app/scan_settings.h"
 #include "app/utf_text.h"
+#include "cli/message_text.h"
 #include "fs/boot_sector_kind.h"
 #include "source/sector_reader.h"
 
@@ -20,14 +21,14 @@ void AppendText(std::string& out, const ResultNode& node, const std::string& id,
     out.append(size_t(depth) * 2, ' ');
     out += fmt::format("[{}] {}", id, ToUtf8(node.name));
     if (node.IsFile()) {
-        out += fmt::format("  {} sectors ({})", node.sectors.size(), ToUtf8(SizeText(node.ByteSize())));
-        if (!node.sectors.empty()) out += fmt::format(" at sector {}", node.sectors.front());
+        out += "  " + Message(StringId::TreeFileSectors, node.sectors.size(), ToUtf8(SizeText(node.ByteSize())));
+        if (!node.sectors.empty()) out += " " + Message(StringId::TreeAtSector, node.sectors.front());
     } else {
         out += "/";
     }
-    if (node.Has(ResultNodeFlags::Deleted)) out += "  deleted";
-    if (!node.creationText.empty()) out += "  created " + ToUtf8(node.creationText);
-    if (!node.modificationText.empty()) out += "  modified " + ToUtf8(node.modificationText);
+    if (node.Has(ResultNodeFlags::Deleted)) out += "  " + Message(StringId::TreeDeleted);
+    if (!node.creationText.empty()) out += "  " + Message(StringId::TreeCreated, ToUtf8(node.creationText));
+    if (!node.modificationText.empty()) out += "  " + Message(StringId::TreeModified, ToUtf8(node.modificationText));
     out += "\n";
 }
 
@@ -50,18 +51,17 @@ nlohmann::ordered_json NodeJson(const ResultNode& node, const std::string& id, b
 }  // namespace
 
 std::string TreeText(const ScanContext& context, const SourceFacts& facts) {
-    std::string out = fmt::format("source: {} ({} sectors)\n", facts.source, facts.sectorCount);
+    std::string out = Message(StringId::TreeSourceLine, facts.source, facts.sectorCount) + "\n";
     if (context.fatFound)
-        out += fmt::format("file system: {} volume at sector {}, cluster {} sectors, data from sector {}\n",
-                           context.FileSystemName(), context.partitionStart, facts.blockSectors,
-                           context.dataStartSector);
+        out += Message(StringId::TreeFileSystemLine, context.FileSystemName(), context.partitionStart,
+                       facts.blockSectors, context.dataStartSector) + "\n";
     else
-        out += "file system: no FAT volume analysed through its directories\n";
+        out += Message(StringId::TreeNoFileSystem) + "\n";
 
     // Pre-order with an explicit stack; ids follow the child indexes.
     auto categories = context.Categories();
     if (std::all_of(categories.begin(), categories.end(), [](const ResultNode* c) { return c->children.empty(); }))
-        return out + "nothing found: no workbook on the source\n";
+        return out + Message(StringId::NothingFoundNoWorkbook) + "\n";
     for (size_t c = 0; c < categories.size(); ++c) {
         struct Item {
             const ResultNode* node;

@@ -1,9 +1,8 @@
-// tabulon-gui [SOURCE] [--node ID] [--no-splash]: the desktop program. With SOURCE it loads it at once;
+// tabulon-gui [SOURCE] [--node ID] [--no-splash] [--lang en|zh]: the desktop program. With SOURCE it loads it at once;
 // with --node it then selects and previews that node (an id as `tabulon scan` prints it).
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QSplashScreen>
@@ -11,7 +10,9 @@
 
 #include <clocale>
 
+#include "app/language_choice.h"
 #include "app/strings.h"
+#include "app/utf_text.h"
 #include "fragment/records/record_succession_table.h"
 #include "gui/main_window.h"
 #include "gui/program_icon.h"
@@ -48,7 +49,6 @@ QPixmap SplashPicture() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // Qt sets the locale; size texts always use "."
-    tabulon::SelectLanguage(QLocale::system().name().toStdString());  // keeps Chinese when no table matches
     application.setApplicationName(QStringLiteral("tabulon-gui"));
     application.setApplicationVersion(QStringLiteral(TABULON_VERSION));
 
@@ -60,21 +60,44 @@ int main(int argc, char** argv) {
     QCommandLineOption node(QStringLiteral("node"), QStringLiteral("Select and preview this node after the load (e.g. 0/3)"),
                             QStringLiteral("ID"));
     QCommandLineOption noSplash(QStringLiteral("no-splash"), QStringLiteral("Start without the splash picture"));
+    QCommandLineOption language(QStringLiteral("lang"),
+                                QStringLiteral("Language of the window: en (English) or zh (Chinese); default: from LC_ALL, "
+                                               "LC_MESSAGES or LANG (zh* chooses Chinese, anything else English)"),
+                                QStringLiteral("en|zh"));
     parser.addOption(node);
     parser.addOption(noSplash);
+    parser.addOption(language);
     parser.process(application);
+    // The same rule as the command line's: the locale, unless --lang says otherwise.
+    tabulon::ApplyLanguageChoice({});
+    auto say = [](int id, std::initializer_list<std::u16string_view> args = {}) {
+        const std::string text = tabulon::ToUtf8(tabulon::FormatText(tabulon::LoadString(id), args));
+        std::fprintf(stderr, "tabulon-gui: %s\n", text.c_str());
+    };
+    if (parser.isSet(language)) {
+        const std::string value = parser.value(language).toStdString();
+        if (!tabulon::ApplyLanguageChoice(value)) {
+            say(tabulon::StringId::LanguageRefused, {tabulon::FromUtf8(value)});
+            return 2;
+        }
+    }
     const QStringList sources = parser.positionalArguments();
     if (sources.size() > 1) {
-        std::fprintf(stderr, "tabulon-gui: give at most one SOURCE\n");
+        say(tabulon::StringId::AtMostOneSource);
         return 2;
     }
     if (parser.isSet(node) && sources.isEmpty()) {
-        std::fprintf(stderr, "tabulon-gui: --node needs a SOURCE\n");
+        say(tabulon::StringId::NodeNeedsSource);
         return 2;
     }
 
-    if (tabulon::LoadProcessSuccessionTable() != tabulon::SuccessionTableError::None) {
-        std::fprintf(stderr, "tabulon-gui: the record succession table cannot be loaded\n");
+    if (const auto error = tabulon::LoadProcessSuccessionTable(); error != tabulon::SuccessionTableError::None) {
+        using tabulon::SuccessionTableError;
+        const int reason = error == SuccessionTableError::ResourceNotFound    ? tabulon::StringId::SuccessionTableMissing
+                           : error == SuccessionTableError::ResourceNotLoaded ? tabulon::StringId::SuccessionTableEmpty
+                                                                              : tabulon::StringId::SuccessionTableDamaged;
+        const std::string code = std::to_string(static_cast<int>(error));
+        say(tabulon::StringId::SuccessionTableNotLoaded, {tabulon::LoadString(reason), std::u16string(code.begin(), code.end())});
         return 1;
     }
 

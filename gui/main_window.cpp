@@ -530,7 +530,7 @@ void MainWindow::updateLabels() {
     QString kind = none;
     int64_t files = 0;
     if (job_ != Job::Load && loaded) {
-        kind = context_.fatFound ? QString::fromLatin1(context_.fatKind == BootSectorKind::Fat32 ? "FAT32" : "FAT12/16")
+        kind = context_.fatFound ? QString::fromLatin1(context_.FileSystemName())
                                  : Text(StringId::NoFileSystem);
         for (const ResultCategory* category : std::as_const(context_).Categories()) files += CountFiles(*category);
     }

@@ -10,11 +10,15 @@ extern const size_t kRecordSuccessionTableSize;
 // resources/help_text_zh.cpp
 extern const char kHelpTextZh[];
 extern const size_t kHelpTextZhSize;
+// resources/help_text_en.cpp
+extern const char kHelpTextEn[];
+extern const size_t kHelpTextEnSize;
 
 const EmbeddedResource* FindEmbeddedResource(std::string_view name) {
-    static const std::array<EmbeddedResource, 2> resources {{
+    static const std::array<EmbeddedResource, 3> resources {{
         {"RECORD_SUCCESSION_TABLE", {kRecordSuccessionTableData, kRecordSuccessionTableSize}},
         {"HELP_TEXT_zh", {reinterpret_cast<const uint8_t*>(kHelpTextZh), kHelpTextZhSize}},
+        {"HELP_TEXT_en", {reinterpret_cast<const uint8_t*>(kHelpTextEn), kHelpTextEnSize}},
     }};
     for (const auto& resource : resources)
         if (resource.name == name) return &resource;

@@ -62,7 +62,7 @@ TEST_F(CliEndToEnd, ScanPrintsTheTreeAsJson) {
     EXPECT_EQ(json["fatKind"], "FAT16");  // told apart from FAT12 by the cluster count
     EXPECT_GT(json["blockSectors"].get<int>(), 0);
     ASSERT_EQ(json["categories"].size(), 4u);
-    const char* titles[] = {"根目录", "丢失的目录", "原始的文件", "碎片扫描的文件"};
+    const char* titles[] = {"Root folder", "Lost folders", "Found by content", "Rebuilt from fragments"};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(json["categories"][i]["id"], std::to_string(i));
         EXPECT_EQ(json["categories"][i]["title"], titles[i]);
@@ -111,9 +111,9 @@ TEST_F(CliEndToEnd, SavingTwiceIntoOneFolderNumbersTheSecondCopies) {
         EXPECT_EQ(result.exitStatus, 0) << result.output;
         EXPECT_EQ(result.output, "saved 2 files to " + out + "\n");
     }
-    for (const char* name : {"根目录/Sales/a.xls", "根目录/Sales/a_1.xls"})
+    for (const char* name : {"Root folder/Sales/a.xls", "Root folder/Sales/a_1.xls"})
         EXPECT_TRUE(StartsWith(test::ReadFileBytes(out + "/" + name), a)) << name;
-    for (const char* name : {"根目录/b.xls", "根目录/b_1.xls"})
+    for (const char* name : {"Root folder/b.xls", "Root folder/b_1.xls"})
         EXPECT_TRUE(StartsWith(test::ReadFileBytes(out + "/" + name), b)) << name;
 
     // One node by its id: a file goes straight into the folder.
@@ -134,16 +134,16 @@ TEST_F(CliEndToEnd, CodePageOption) {
 
 TEST_F(CliEndToEnd, FilesNotSavedWholeAreNamedAndFailTheCommand) {
     const std::string out = dir.File("out");
-    fs::create_directories(out + "/根目录");
-    ASSERT_TRUE(test::WriteFileBytes(out + "/根目录/Sales", {1}));  // a file where the folder should go
+    fs::create_directories(out + "/Root folder");
+    ASSERT_TRUE(test::WriteFileBytes(out + "/Root folder/Sales", {1}));  // a file where the folder should go
     auto result = RunCommand(Cli() + " save " + ShellQuote(image.Path()) + " --to " + ShellQuote(out));
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.output.find("not saved whole: " + out +
-                                 "/根目录/Sales: the folder could not be created: Not a directory; 1 file in it not saved"),
+                                 "/Root folder/Sales: the folder could not be created: Not a directory; 1 file in it not saved"),
               std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("saved 1 file to " + out), std::string::npos) << result.output;
-    EXPECT_TRUE(StartsWith(test::ReadFileBytes(out + "/根目录/b.xls"), b));
+    EXPECT_TRUE(StartsWith(test::ReadFileBytes(out + "/Root folder/b.xls"), b));
 }
 
 // The version shown is the one the build declares, not a copy kept in the program.
@@ -173,10 +173,11 @@ TEST(CliDemo, RecoverFillsThreeCategoriesFromTheDemoImage) {
     auto result = RunStdout(Cli() + " recover " + ShellQuote(image) + " --to " + ShellQuote(out) + " --fragments",
                             dir.File("err"));
     EXPECT_EQ(result.exitStatus, 0) << result.output;
-    for (const char* expected : {"[0] 根目录\n", "budget.xls", "quarterly report.xls", "[1] 丢失的目录\n", "archive 2019.xls",
-                                 "contracts.xls", "[2] 原始的文件\n", "[3] 碎片扫描的文件\n"})
+    for (const char* expected : {"[0] Root folder\n", "budget.xls", "quarterly report.xls", "[1] Lost folders\n",
+                                 "archive 2019.xls", "contracts.xls", "[2] Found by content\n",
+                                 "[3] Rebuilt from fragments\n"})
         EXPECT_NE(result.output.find(expected), std::string::npos) << expected << "\n" << result.output;
-    for (const char* category : {"根目录", "丢失的目录", "原始的文件"}) {
+    for (const char* category : {"Root folder", "Lost folders", "Found by content"}) {
         size_t files = 0;
         for (const auto& entry : fs::recursive_directory_iterator(out + "/" + category)) files += entry.is_regular_file();
         EXPECT_GT(files, 0u) << category;
@@ -188,8 +189,8 @@ TEST(CliDemo, RecoverFillsThreeCategoriesFromTheDemoImage) {
                   .exitStatus,
               0);
     const auto original = test::ReadFileBytes(sales);
-    EXPECT_FALSE(StartsWith(test::ReadFileBytes(out + "/根目录/sales 2026.xls"), original));
-    EXPECT_TRUE(StartsWith(test::ReadFileBytes(out + "/碎片扫描的文件/sales 2026/sales 2026_1.xls"), original))
+    EXPECT_FALSE(StartsWith(test::ReadFileBytes(out + "/Root folder/sales 2026.xls"), original));
+    EXPECT_TRUE(StartsWith(test::ReadFileBytes(out + "/Rebuilt from fragments/sales 2026/sales 2026_1.xls"), original))
         << result.output;
 }
 

@@ -18,6 +18,7 @@ std::string Cli() { return ShellQuote(test::CliPath()); }
 
 // The one workbook saved below `folder` (beside the run's report.xml).
 std::vector<uint8_t> OnlySavedFile(const std::string& folder) {
+    EXPECT_TRUE(fs::is_regular_file(folder + "/report.xml"));
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (entry.is_regular_file() && entry.path().filename() != "report.xml") files.push_back(entry.path().string());

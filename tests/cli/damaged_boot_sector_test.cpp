@@ -63,8 +63,8 @@ TEST(DamagedBootSector, Fat32VolumeIsRecoveredWholeFromItsBackupOrItsTables) {
             const std::string out = dir.File("out-" + tag);
             auto recover = RunCommand(Cli() + " recover " + ShellQuote(image.Path()) + " --to " + ShellQuote(out));
             EXPECT_EQ(recover.exitStatus, 0) << recover.output;
-            ExpectSavedWhole(out + "/根目录/Sales/a.xls", a, size_t(sectorsPerCluster) * 512);
-            ExpectSavedWhole(out + "/根目录/b.xls", b, size_t(sectorsPerCluster) * 512);
+            ExpectSavedWhole(out + "/Root folder/Sales/a.xls", a, size_t(sectorsPerCluster) * 512);
+            ExpectSavedWhole(out + "/Root folder/b.xls", b, size_t(sectorsPerCluster) * 512);
         }
     }
 }

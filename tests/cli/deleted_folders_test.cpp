@@ -88,9 +88,9 @@ TEST_P(DeletedFolders, NestedTreeIsListedAndSavedInPlaceAndNotAsLostFolders) {
     const std::string out = dir.File("out");
     auto recover = RunCommand(Cli() + " recover " + ShellQuote(image.Path()) + " --to " + ShellQuote(out));
     EXPECT_EQ(recover.exitStatus, 0) << recover.output;
-    ExpectSavedWhole(out + "/根目录/Reports/Annual report.xls", books[0]);
-    ExpectSavedWhole(out + "/根目录/Reports/Quarter 2/June figures.xls", books[1]);
-    ExpectSavedWhole(out + "/根目录/kept.xls", books[2]);
+    ExpectSavedWhole(out + "/Root folder/Reports/Annual report.xls", books[0]);
+    ExpectSavedWhole(out + "/Root folder/Reports/Quarter 2/June figures.xls", books[1]);
+    ExpectSavedWhole(out + "/Root folder/kept.xls", books[2]);
 }
 
 TEST_P(DeletedFolders, FolderWhoseClusterWasTakenAgainListsNoStrangers) {

@@ -117,9 +117,9 @@ TEST_F(FragmentsCommand, RecoverRebuildsDeletedWorkbooksBeforeSaving) {
     // The tree names the rebuilt folder and candidates by ids that hold in a later run.
     EXPECT_NE(run.output.find("\n  [0/0:] _EPORT/"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("\n    [0/0:0] _EPORT_1.xls"), std::string::npos) << run.output;
-    EXPECT_TRUE(SomeFileBeginsWith(out + "/碎片扫描的文件", book)) << run.output;
+    EXPECT_TRUE(SomeFileBeginsWith(out + "/Rebuilt from fragments", book)) << run.output;
     // The plain copy of the deleted entry is saved too, as it always was.
-    EXPECT_TRUE(std::filesystem::exists(out + "/根目录/_EPORT.XLS")) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(out + "/Root folder/_EPORT.XLS")) << run.output;
 }
 
 TEST_F(FragmentsCommand, ASourceWithoutFileSystemNeedsABlockSize) {

@@ -88,7 +88,7 @@ TEST_F(SaveSafety, AStopDuringTheLoadSavesWhatWasFoundAndSaysSo) {
             EXPECT_EQ(exitStatus, status) << command << " " << err;
             EXPECT_NE(err.find("stopped; what was found before the stop is saved"), std::string::npos) << err;
             EXPECT_NE(ReadText(dir.File("out.txt")).find("saved 1 file to " + out + "\n"), std::string::npos);
-            const auto saved = test::ReadFileBytes(out + "/根目录/a.xls");
+            const auto saved = test::ReadFileBytes(out + "/Root folder/a.xls");
             EXPECT_TRUE(saved.size() >= a.size() && std::equal(a.begin(), a.end(), saved.begin())) << command;
         }
     }
@@ -131,7 +131,7 @@ TEST_F(SaveSafety, AFullTargetIsNamedWithItsReasonAndLeavesNothingBehind) {
                              ShellQuote("trap '' XFSZ; ulimit -f 8; exec " + Cli() + " save " + ShellQuote(image.Path()) +
                                         " --to " + ShellQuote(out)));
     EXPECT_EQ(result.exitStatus, 1) << result.output;
-    EXPECT_NE(result.output.find("not saved whole: " + out + "/根目录/a.xls: the target refused the data: File too large"),
+    EXPECT_NE(result.output.find("not saved whole: " + out + "/Root folder/a.xls: the target refused the data: File too large"),
               std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("saved 0 files to " + out), std::string::npos) << result.output;
@@ -208,10 +208,10 @@ TEST_F(SaveSafety, AFileCutAtTheSourceEndIsReportedNotSavedWhole) {
     const std::string out = dir.File("out");
     auto result = RunCommand(Cli() + " recover " + ShellQuote(image.Path()) + " --to " + ShellQuote(out));
     EXPECT_EQ(result.exitStatus, 1) << result.output;
-    EXPECT_NE(result.output.find("not saved whole: " + out + "/根目录/a.xls: the source ends inside the file"),
+    EXPECT_NE(result.output.find("not saved whole: " + out + "/Root folder/a.xls: the source ends inside the file"),
               std::string::npos)
         << result.output;
-    const auto saved = test::ReadFileBytes(out + "/根目录/a.xls");
+    const auto saved = test::ReadFileBytes(out + "/Root folder/a.xls");
     ASSERT_EQ(saved.size(), 8u * 512);
     EXPECT_TRUE(std::equal(saved.begin(), saved.end(), a.begin()));
 }

@@ -111,10 +111,22 @@ TEST(SaveSummaryTest, NamesEveryFileNotSavedWholeWithItsReason) {
     EXPECT_TRUE(text.contains(QString::fromUtf8("/media/backup/根目录/b.xls  —  ") + Text(StringId::SaveNotCreated)));
 }
 
-// Screenshots of the window and the dialogs, written under /tmp/tabulon-screens for a person to look
-// at; nothing is compared pixel by pixel.
-TEST(Screenshots, WindowAndDialogs) {
+// Screenshots of the window and the dialogs in both languages, written under /tmp/tabulon-screens
+// (the English ones with "-en") for a person to look at; nothing is compared pixel by pixel.
+class Screenshots : public ::testing::TestWithParam<const char*> {
+protected:
+    void TearDown() override { SelectLanguage(before_); }
+
+private:
+    std::string before_ {CurrentLanguage()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, Screenshots, ::testing::Values("zh", "en"));
+
+TEST_P(Screenshots, WindowAndDialogs) {
     ASSERT_TRUE(test::MtoolsImage::ToolsAvailable());
+    ASSERT_TRUE(SelectLanguage(GetParam()));
+    const QString suffix = CurrentLanguage() == "zh" ? QString() : QStringLiteral("-") + QLatin1String(GetParam());
     const QString folder = QStringLiteral("/tmp/tabulon-screens");
     ASSERT_TRUE(QDir().mkpath(folder));
     auto save = [&](QWidget& widget, const char* name) {
@@ -122,7 +134,7 @@ TEST(Screenshots, WindowAndDialogs) {
         QApplication::processEvents();
         const QPixmap shot = widget.grab();
         EXPECT_FALSE(shot.isNull()) << name;
-        EXPECT_TRUE(shot.save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"))) << name;
+        EXPECT_TRUE(shot.save(folder + QLatin1Char('/') + QLatin1String(name) + suffix + QStringLiteral(".png"))) << name;
     };
 
     test::TempDir dir;
@@ -140,6 +152,9 @@ TEST(Screenshots, WindowAndDialogs) {
         QSignalSpy finished(&window, &MainWindow::workFinished);
         window.loadSource(image.Path());
         ASSERT_TRUE(finished.wait(60000));
+        // The categories are named in the language chosen, whatever it was when the tree was made.
+        EXPECT_EQ(window.treeModel()->index(0, 0).data().toString(),
+                  CurrentLanguage() == "zh" ? QString::fromUtf16(u"根目录") : QStringLiteral("Root folder"));
         window.treeView()->expandAll();
         window.selectNodeById("0/1");
         QSignalSpy shown(&window, &MainWindow::previewShown);

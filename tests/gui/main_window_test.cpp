@@ -141,7 +141,7 @@ TEST_F(MainWindowTest, ALoadShowsTheCategoriesAndTheNamesFound) {
     ASSERT_EQ(labels.size(), 5);
     EXPECT_TRUE(labels[0].contains(QString::fromStdString(stick)));
     EXPECT_TRUE(labels[1].contains(Q(u"16.00M"))) << labels[1].toStdString();
-    EXPECT_TRUE(labels[2].contains(Q(u"FAT12/16"))) << labels[2].toStdString();
+    EXPECT_TRUE(labels[2].contains(Q(u"FAT16"))) << labels[2].toStdString();
     EXPECT_TRUE(labels[3].contains(Q(u"2K"))) << labels[3].toStdString();  // 4 sectors per cluster
     EXPECT_TRUE(labels[4].contains(Q(u"3"))) << labels[4].toStdString();
     EXPECT_TRUE(window.button(Command::Save)->isEnabled());

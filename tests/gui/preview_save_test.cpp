@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QPushButton>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "app/strings.h"
@@ -135,9 +137,8 @@ TEST_F(SavePreviewTest, AFailedWriteIsSaid) {
     answers.path = QString::fromStdString(dir.File("no such folder/out.xls"));
     EXPECT_EQ(panel.savePreview(), SavePreviewOutcome::Failed);
     ASSERT_EQ(answers.messages.size(), 1);
-    // The system's message, then the reason the write failed.
-    EXPECT_TRUE(answers.messages[0].startsWith(QStringLiteral("保存预览过程中出现错误！\n"))) << answers.messages[0].toStdString();
-    EXPECT_TRUE(answers.messages[0].contains(QStringLiteral("No such file or directory"))) << answers.messages[0].toStdString();
+    // The text, then the system's reason on a line of its own.
+    EXPECT_EQ(answers.messages[0], QStringLiteral("保存预览过程中出现错误！\n") + QString::fromLocal8Bit(std::strerror(ENOENT)));
 }
 
 TEST(SavePreviewNothing, AWorkbookWithoutTextSaysThereIsNothingToExport) {
