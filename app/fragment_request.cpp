@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/fragment_scan_advice.h"
 #include "app/fragment_scan_worker.h"
 #include "fragment/blocks/block_store.h"
 #include "source/sector_reader.h"
@@ -31,7 +32,7 @@ FragmentRequest MakeFragmentRequest(const ResultNode& node, const ScanContext& c
         request.refusal = FragmentRequestRefusal::SourceUnopenable;
         return request;
     }
-    request.largeSource = reader.TotalBytes() / 512 > kLargeFragmentSourceSectors;
+    request.largeSource = reader.TotalBytes() / 512 > kLargeSourceSectors;
     request.baseName = FragmentBaseName(node.name);
     request.firstSector = node.sectors.front();
     // Only a size from a directory entry bounds the search; a content-found file's size is a guess.

@@ -13,9 +13,6 @@
 
 namespace tabulon {
 
-// Fragment scanning reads every free block many times over: above 600,000,000 bytes it takes very long.
-constexpr uint64_t kLargeFragmentSourceSectors = 1171875;
-
 enum class FragmentRequestRefusal {
     None,
     NotAFile,          // categories and folders are not scanned
