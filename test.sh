@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every
-# test, then runs each fuzz target briefly. With CI=true a test that skips (a tool, a Python module,
-# loop devices or the corpus missing) fails the run, unless tests/allowed_skips.txt names it.
+# test, runs the threaded app and command-line tests again under ThreadSanitizer, then runs each fuzz
+# target briefly. With CI=true a test that skips (a tool, a Python module, loop devices or the corpus
+# missing) fails the run, unless tests/allowed_skips.txt names it.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -31,6 +32,33 @@ if ((${#skipped[@]})); then
     exit 1
   fi
 fi
+
+# ThreadSanitizer: the tests whose workers (load, raw scan, save, fragment scan) share progress, status
+# text and stop flags with the thread that shows them: those of the app and the command line, and the
+# file-system tests, the only others that start a thread (a raw scan stopped from outside). Only those
+# test programs and the program they run are built (about 6 minutes from nothing on 2 cores, 1.5 to
+# run). A failing test or any report fails the run; reports, also those of the programs the tests start,
+# are written to build/tsan/reports and shown. A kernel with more address randomisation than this
+# ThreadSanitizer knows (vm.mmap_rnd_bits above 28) gets the tests run with it turned off (setarch -R).
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target tests_app tests_cli tests_fs tabulon
+tsan_reports=$PWD/build/tsan/reports
+rm -rf "$tsan_reports"
+mkdir -p "$tsan_reports"
+tsan_run=()
+if (($(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0) > 28)); then tsan_run=(setarch "$(uname -m)" -R); fi
+tsan_failed=0
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan_suppressions.txt log_path=$tsan_reports/report" \
+  "${tsan_run[@]}" ctest --test-dir build/tsan -L '^(app|cli|fs)$' --output-on-failure -j "$jobs" --timeout 900 || tsan_failed=1
+if compgen -G "$tsan_reports/report.*" >/dev/null; then
+  cat "$tsan_reports"/report.* >&2
+  tsan_failed=1
+fi
+if ((tsan_failed)); then
+  echo "tsan: failures or ThreadSanitizer reports; the reports are kept in $tsan_reports" >&2
+  exit 1
+fi
+echo "tsan: app, command-line and file-system tests ran clean" >&2
 
 # Fuzz targets, two at a time: a short run each, seeded from fuzz/<target>.seeds (folders, one a line)
 # where present. The library and the targets only: the fuzz preset builds no program or tools.
