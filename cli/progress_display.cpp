@@ -22,14 +22,14 @@ constexpr std::chrono::milliseconds kTerminalFirstDelay {300};
 constexpr std::chrono::milliseconds kLogInterval {5000};
 constexpr size_t kDefaultColumns = 80;
 
-// The log interval, which tests shorten through TABULON_PROGRESS_LOG_INTERVAL_MS (1 ms to 10 min) so that
-// a run of a second or two shows its log lines.
-std::chrono::milliseconds LogInterval() {
-    const char* text = std::getenv("TABULON_PROGRESS_LOG_INTERVAL_MS");
-    if (text == nullptr || *text == '\0') return kLogInterval;
+// Tests shorten the log interval and the terminal's first delay through TABULON_PROGRESS_TEST_DELAY_MS
+// (1 ms to 10 min), so that a run of a fraction of a second shows its lines; `usual` otherwise.
+std::chrono::milliseconds TestDelayOr(std::chrono::milliseconds usual) {
+    const char* text = std::getenv("TABULON_PROGRESS_TEST_DELAY_MS");
+    if (text == nullptr || *text == '\0') return usual;
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 1 || value > 600000) return kLogInterval;
+    if (*end != '\0' || value < 1 || value > 600000) return usual;
     return std::chrono::milliseconds(value);
 }
 
@@ -46,9 +46,9 @@ void SetProgressQuiet(bool value) { quiet.store(value); }
 
 ProgressDisplay::ProgressDisplay()
     : output_(quiet.load() ? Output::None : isatty(STDERR_FILENO) == 1 ? Output::Terminal : Output::Log),
-      interval_(output_ == Output::Terminal ? kTerminalInterval : LogInterval()),
+      interval_(output_ == Output::Terminal ? kTerminalInterval : TestDelayOr(kLogInterval)),
       start_(Clock::now()),
-      next_(start_ + (output_ == Output::Terminal ? kTerminalFirstDelay : interval_)) {}
+      next_(start_ + (output_ == Output::Terminal ? TestDelayOr(kTerminalFirstDelay) : interval_)) {}
 
 void ProgressDisplay::Tick(const ProgressState& progress) {
     if (output_ == Output::None) return;
