@@ -47,6 +47,8 @@ std::u16string Position(const ProgressFacts& facts, int64_t pos) {
 
 std::u16string Rate(const ProgressFacts& facts) {
     if (!facts.stepsPerSecond || !std::isfinite(*facts.stepsPerSecond) || *facts.stepsPerSecond < 0) return {};
+    // Work that counts nothing (a search that only names what it found) has no rate to show.
+    if (facts.max == 0 && facts.pos == 0) return {};
     if (facts.unitBytes == 0) return Filled(StringId::ProgressItemsPerSecond, Amount(*facts.stepsPerSecond, 10));
     return Filled(StringId::ProgressMiBPerSecond, Amount(*facts.stepsPerSecond * facts.unitBytes / kMiB, 100));
 }

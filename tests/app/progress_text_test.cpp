@@ -38,7 +38,7 @@ TEST_F(ProgressText, ShowsWhatHowFarHowFastAndHowLong) {
         {"items", {u"Saving a.xls", 3, 12, 0, 1.5, 6.0, 2}, ProgressLayout::Log, "Saving a.xls  25%  3/12  1.5/s  0:06 left"},
         {"many items a second", {u"Saving", 300, 1200, 0, 150.4, 6.0, 2}, ProgressLayout::Log, "Saving  25%  300/1200  150/s  0:06 left"},
         {"no rate yet: time so far", {u"Scanning", 0, 100, 0, {}, {}, 0.7}, ProgressLayout::Log, "Scanning  0%  0/100  0:00 elapsed"},
-        {"no total", {u"Found 2", 0, 0, 0, {}, {}, 75.2}, ProgressLayout::Log, "Found 2  1:15 elapsed"},
+        {"no total and nothing counted: no rate", {u"Found 2", 0, 0, 0, 0.0, {}, 75.2}, ProgressLayout::Log, "Found 2  1:15 elapsed"},
         {"no total, counted bytes", {u"Reading", 40, 0, kMiB, 20.0, {}, 2}, ProgressLayout::Log, "Reading  40.0 MiB  20.0 MiB/s  0:02 elapsed"},
         {"a position past its total", {u"Scanning", 130, 100, 0, {}, {}, 1}, ProgressLayout::Log, "Scanning  100%  100/100  0:01 elapsed"},
         {"no status text", {u"", 0, 0, 0, {}, {}, 3}, ProgressLayout::Log, "working  0:03 elapsed"},
