@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "app/progress_text.h"
 
@@ -40,12 +41,20 @@ size_t LineColumns() {
     return columns - 1;
 }
 
+// A terminal that can move back to the line's start and clear it; a "dumb" one (an editor's shell
+// buffer) shows escapes as text, so it gets the plain lines of a log.
+bool RedrawingTerminal() {
+    if (isatty(STDERR_FILENO) != 1) return false;
+    const char* term = std::getenv("TERM");
+    return term == nullptr || std::string_view(term) != "dumb";
+}
+
 }  // namespace
 
 void SetProgressQuiet(bool value) { quiet.store(value); }
 
 ProgressDisplay::ProgressDisplay()
-    : output_(quiet.load() ? Output::None : isatty(STDERR_FILENO) == 1 ? Output::Terminal : Output::Log),
+    : output_(quiet.load() ? Output::None : RedrawingTerminal() ? Output::Terminal : Output::Log),
       interval_(output_ == Output::Terminal ? kTerminalInterval : TestDelayOr(kLogInterval)),
       start_(Clock::now()),
       next_(start_ + (output_ == Output::Terminal ? TestDelayOr(kTerminalFirstDelay) : interval_)) {}

@@ -1,7 +1,8 @@
 #pragma once
 // The progress of long work on stderr. On a terminal one line is redrawn in place at most ten times a
-// second and cleared at the end; into a file or pipe a plain line is written every few seconds, so that a
-// log shows the run is alive (work that ends sooner writes nothing); --quiet shows nothing.
+// second and cleared at the end; into a file or pipe (or on a terminal with TERM=dumb) a plain line is
+// written every few seconds, so that a log shows the run is alive (work that ends sooner writes
+// nothing); --quiet shows nothing.
 
 #include <chrono>
 

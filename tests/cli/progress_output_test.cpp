@@ -115,15 +115,22 @@ TEST_F(ProgressOutput, OnATerminalOneLineRedrawnWithinTheWidthAndClearedAtTheEnd
             lines.push_back(run.output.substr(at, run.output.find('\r', at) - at));
         }
         ASSERT_GE(lines.size(), 2u) << run.output;  // at least one line drawn and the clearing
+        // Earlier steps of the load (the root folder) may show a line of their own first.
+        bool scanShown = false;
         for (size_t i = 0; i + 1 < lines.size(); ++i) {
-            EXPECT_EQ(lines[i].rfind(c.status, 0), 0u) << lines[i];
-            EXPECT_NE(lines[i].find('%'), std::string::npos) << lines[i];
+            scanShown |= lines[i].rfind(c.status, 0) == 0 && lines[i].find('%') != std::string::npos;
             EXPECT_LT(DisplayColumns(FromUtf8(lines[i])), size_t(c.columns)) << lines[i];
         }
+        EXPECT_TRUE(scanShown) << run.output;
         // The last redraw is the clearing: what follows is the scan's own output.
         EXPECT_EQ(lines.back().find('%'), std::string::npos) << lines.back();
         EXPECT_EQ(lines.back().rfind(c.language == std::string("en") ? "source: " : "数据源：", 0), 0u) << lines.back();
     }
+    // A terminal that cannot clear a line gets the plain lines of a log.
+    const auto dumb = RunCommand("script -qec " + ShellQuote("TERM=dumb " + Scan(kShortInterval, "", "")) + " /dev/null");
+    ASSERT_EQ(dumb.exitStatus, 0) << dumb.output;
+    EXPECT_EQ(dumb.output.find('\x1b'), std::string::npos) << dumb.output;
+    EXPECT_NE(dumb.output.find("tabulon: Scanning for lost files"), std::string::npos) << dumb.output;
 }
 
 }  // namespace
