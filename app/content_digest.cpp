@@ -80,7 +80,7 @@ bool DigestSource(const std::string& sourceName, ProgressState& progress, Digest
     if (!file.Open(sourceName)) return false;
     const uint64_t size = file.Size();
     const uint64_t mebibytes = (size + kReadSize - 1) / kReadSize;
-    progress.SetMax(mebibytes > INT32_MAX ? INT32_MAX : int32_t(mebibytes));
+    progress.SetMax(mebibytes > INT32_MAX ? INT32_MAX : int32_t(mebibytes), uint32_t(kReadSize));
     progress.SetPos(0);
     ContentDigest digest;
     std::vector<uint8_t> buffer(kReadSize);

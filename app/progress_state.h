@@ -42,6 +42,7 @@ public:
     void SetStopRequested(bool value) { stopRequested.store(value ? 1 : 0, std::memory_order_relaxed); }
     int32_t Max() const { return progressMax.load(std::memory_order_relaxed); }
     int32_t Pos() const { return progressPos.load(std::memory_order_relaxed); }
+    uint32_t UnitBytes() const { return progressUnitBytes.load(std::memory_order_relaxed); }
 
     // Texts longer than kStatusTextMax units are cut.
     void SetStatusText(std::u16string_view text);

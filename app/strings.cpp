@@ -242,6 +242,11 @@ constexpr StringEntry kChinese[] = {
     {3201, u"运行“tabulon --help”查看更多信息。"},
     {3202, u"“%s”是磁盘映像或卷，不是工作簿文件：请用 --node ID 指定其中的一个文件（用 tabulon scan 查看）"},
     {3203, u"“%s”是负数：请给出步数，0 表示不限"},
+    {3300, u"%s MiB/秒"},
+    {3301, u"%s 个/秒"},
+    {3302, u"剩余 %s"},
+    {3303, u"已用 %s"},
+    {3304, u"正在处理"},
 };
 
 // The English texts, written for an English reader; the fallback for a language that lacks a text.
@@ -474,6 +479,11 @@ constexpr StringEntry kEnglish[] = {
     {3201, u"Run 'tabulon --help' for more information."},
     {3202, u"'%s' is a disk image or volume, not a workbook file: give a file on it with --node ID (see tabulon scan)"},
     {3203, u"'%s' is negative: give a number of steps, 0 for no limit"},
+    {3300, u"%s MiB/s"},
+    {3301, u"%s/s"},
+    {3302, u"%s left"},
+    {3303, u"%s elapsed"},
+    {3304, u"working"},
 };
 
 struct LanguageTable {

@@ -244,6 +244,11 @@ constexpr int UnknownCommand = 3200;        // the word, the commands
 constexpr int RunHelpForMore = 3201;
 constexpr int DiskNotWorkbook = 3202;       // the source
 constexpr int StepsNegative = 3203;         // the value
+constexpr int ProgressMiBPerSecond = 3300;  // the rate
+constexpr int ProgressItemsPerSecond = 3301;  // the rate
+constexpr int ProgressTimeLeft = 3302;      // the time
+constexpr int ProgressElapsed = 3303;       // the time
+constexpr int ProgressWorking = 3304;
 }  // namespace StringId
 
 // The text of a string number in the selected language (English, then Chinese, when that language

@@ -23,6 +23,7 @@
 #include "fragment/records/record_succession_table.h"
 #include "app/utf_text.h"
 #include "cli/message_text.h"
+#include "cli/progress_display.h"
 #include "fs/code_page.h"
 #include "source/sector_reader.h"
 
@@ -70,32 +71,6 @@ void InstallInterruptHandler() {
     pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
-bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
-
-// Shows the worker's status text and position on one line of the terminal, every 300 ms.
-class ProgressLine {
-public:
-    void Show(const ProgressState& progress) {
-        if (!terminal_) return;
-        std::string line = ToUtf8(progress.StatusText());
-        if (line.empty()) return;
-        int32_t max = progress.Max();
-        if (max > 0) line += fmt::format(" {}/{}", progress.Pos(), max);
-        if (line.size() > 200) line.resize(200);
-        fmt::print(stderr, "\r\033[K{}", line);
-        std::fflush(stderr);
-        shown_ = true;
-    }
-    void Clear() {
-        if (shown_) fmt::print(stderr, "\r\033[K");
-        shown_ = false;
-    }
-
-private:
-    bool terminal_ = StderrIsTerminal();
-    bool shown_ = false;
-};
-
 class CliEvents : public WorkerEvents {
 public:
     void Notice(std::u16string_view text) override {
@@ -113,7 +88,7 @@ private:
     std::vector<std::string> pending_;
 };
 
-// Runs `work` on a worker thread while this thread keeps the progress line fresh. A worker clears the
+// Runs `work` on a worker thread while this thread keeps the progress display fresh. A worker clears the
 // stop request when it starts; a stop signal received after `stopsBefore` is passed on again, so that a
 // Ctrl-C given just before the worker started is not lost.
 template <typename Work>
@@ -123,18 +98,14 @@ void RunWithProgress(Work work, int stopsBefore) {
         work();
         done.store(true);
     });
-    ProgressLine line;
-    auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    ProgressDisplay display;
     while (!done.load()) {
         if (stopSignals.load() > stopsBefore) ProgressState::Global().RequestStop();
-        if (std::chrono::steady_clock::now() >= next) {
-            line.Show(ProgressState::Global());
-            next += std::chrono::milliseconds(300);
-        }
+        display.Tick(ProgressState::Global());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     worker.join();
-    line.Clear();
+    display.Clear();
 }
 
 std::string SaveProblemText(const SaveProblem& problem) {

@@ -1,6 +1,6 @@
 #pragma once
-// What the scan, save and recover subcommands share: running the load worker with a progress line on a
-// terminal and Ctrl-C as the Stop command, saving nodes with the same reporting, and finding nodes by
+// What the scan, save and recover subcommands share: running the load worker with its progress on stderr
+// and Ctrl-C as the Stop command, saving nodes with the same reporting, and finding nodes by
 // their ids.
 
 #include <cstdio>
@@ -73,7 +73,7 @@ struct FolderSave {
 int SaveIntoPreparedFolder(const std::vector<ResultNode*>& nodes, const std::string& target, FolderSave* done = nullptr,
                            std::FILE* summary = stdout);
 
-// Runs `work` on a worker thread with the progress line of ProgressState::Global() on a terminal.
+// Runs `work` on a worker thread with the progress of ProgressState::Global() on stderr (unless --quiet).
 void RunWithProgressLine(const std::function<void()>& work);
 
 // The absolute form of a target folder, created with its parents and checked to be writable and (unless

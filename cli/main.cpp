@@ -7,6 +7,7 @@
 #include "app/language_choice.h"
 #include "cli/commands.h"
 #include "cli/message_text.h"
+#include "cli/progress_display.h"
 #include "cli/run_report.h"
 #include "common/version.h"
 
@@ -88,6 +89,10 @@ int main(int argc, char** argv) {
             },
             "", "language"))
         ->trigger_on_parse();
+    app.add_flag_callback(
+        "--quiet", [] { tabulon::cli::SetProgressQuiet(true); },
+        "No progress output on stderr; errors and the final summary still print. Without it, long work shows a "
+        "line redrawn in place on a terminal, or a plain line every 5 seconds into a file or pipe");
     tabulon::cli::AddSourcesCommand(app);
     tabulon::cli::AddInfoCommand(app);
     tabulon::cli::AddScanCommand(app);

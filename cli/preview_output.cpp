@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "app/display_width.h"
 #include "cli/message_text.h"
 #include "common/utf8_text.h"
 
@@ -15,17 +16,6 @@ namespace tabulon::cli {
 namespace {
 
 constexpr size_t kMaxGridColumnWidth = 40;
-
-// Terminal columns a character takes: 2 for East Asian wide and full-width forms, 0 for combining
-// marks, 1 otherwise.
-int DisplayWidth(char32_t code) {
-    if ((code >= 0x0300 && code <= 0x036F) || (code >= 0x200B && code <= 0x200F)) return 0;
-    if ((code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF && code != 0x303F) ||
-        (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) || (code >= 0xFE30 && code <= 0xFE4F) ||
-        (code >= 0xFF00 && code <= 0xFF60) || (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD))
-        return 2;
-    return 1;
-}
 
 struct GridText {
     std::string utf8;

@@ -51,7 +51,8 @@ void FatVolume::ScanLostFoldersUnguarded() {
     // Clusters 2 .. cluster count + 1 hold data; the scan stops where the device ends.
     const uint64_t end = std::min(g.ClusterLimit(), tree_.DeviceClusterLimit());
     if (progress_) {
-        progress_->SetMax(static_cast<int32_t>(g.clusterCount > 2 ? std::min<uint64_t>(g.clusterCount - 2, INT32_MAX) : 0));
+        progress_->SetMax(static_cast<int32_t>(g.clusterCount > 2 ? std::min<uint64_t>(g.clusterCount - 2, INT32_MAX) : 0),
+                          c);
         progress_->SetPos(0);
     }
 

@@ -116,7 +116,7 @@ bool ScanRawDisk(VolumeDevice& device, SourceDisk& owner, uint32_t partitionStar
 
     const int shift = ProgressShift(end - begin);
     if (progress) {
-        progress->SetMax(static_cast<int32_t>((end - begin) >> shift));
+        progress->SetMax(static_cast<int32_t>((end - begin) >> shift), uint32_t(512) << shift);
         progress->SetPos(0);
     }
     const size_t workbooksBefore = ContentFoundList::Global().Size();

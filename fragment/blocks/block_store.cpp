@@ -124,7 +124,7 @@ BlockStore::PrepareResult BlockStore::ReadIntoMemory(ScanProgress* progress) {
     const size_t b = size_t(sectorsPerBlock_) * 512;
     slotOf_.assign(size_t(blockCount_), -1);
     if (progress) {
-        progress->SetMax(blockCount_);
+        progress->SetMax(blockCount_, uint32_t(b));
         progress->SetPos(0);
     }
     const int32_t windowBlocks = int32_t(std::max<size_t>(1, kMemoryReadWindow / b));

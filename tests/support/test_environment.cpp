@@ -27,7 +27,9 @@ TempDir::~TempDir() {
 
 CommandResult RunCommand(const std::string& commandLine) {
     CommandResult result;
-    std::string full = commandLine + " 2>&1";
+    // Grouped, so that a redirection the command line makes itself ("2>/dev/null") wins over this one.
+    // (A subshell, not braces: dash drops a redirection of a subshell that starts a brace group.)
+    std::string full = "( " + commandLine + "\n) 2>&1";
     FILE* pipe = popen(full.c_str(), "r");
     if (!pipe) return result;
     std::array<char, 4096> buffer {};

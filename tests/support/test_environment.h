@@ -25,7 +25,7 @@ struct CommandResult {
     std::string output;  // stdout and stderr together
 };
 
-// Runs a shell command line and captures its output.
+// Runs a shell command line and captures its stdout and stderr, except what the line redirects itself.
 CommandResult RunCommand(const std::string& commandLine);
 // Quotes an argument for the shell.
 std::string ShellQuote(const std::string& text);
