@@ -13,6 +13,7 @@
 #include "gui/data_dialog.h"
 #include "gui/help_dialog.h"
 #include "gui/main_window.h"
+#include "gui/preview_panel.h"
 #include "gui/result_tree_model.h"
 #include "gui/save_folder_dialog.h"
 #include "gui/save_summary_dialog.h"
@@ -156,9 +157,12 @@ TEST_P(Screenshots, WindowAndDialogs) {
         EXPECT_EQ(window.treeModel()->index(0, 0).data().toString(),
                   CurrentLanguage() == "zh" ? QString::fromUtf16(u"根目录") : QStringLiteral("Root folder"));
         window.treeView()->expandAll();
+        // The cells come from a parse off the window's thread: the picture waits until they are shown.
+        QSignalSpy shown(window.previewPanel(), &PreviewPanel::workbookShown);
         window.selectNodeById("0/1");
-        QSignalSpy shown(&window, &MainWindow::previewShown);
-        shown.wait(5000);
+        ASSERT_TRUE(shown.count() > 0 || shown.wait(60000));
+        ASSERT_NE(window.previewPanel()->content(), nullptr);
+        EXPECT_FALSE(window.previewPanel()->content()->sheets.empty());
         save(window, "main-window");
         ScanContext::Global().hasResults = false;
     }
