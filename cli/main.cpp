@@ -30,18 +30,35 @@ std::string CommandNames(const CLI::App& app) {
 // unknown word is named with the list of commands. Returns the exit status when the run ends here, or
 // -1 to parse the arguments.
 int CheckCommandWord(const CLI::App& app, int argc, char** argv) {
-    if (argc < 2) {
+    // The global options may come first ("tabulon --lang zh scan ..."); a language given there already
+    // speaks in what is said here (a value it does not know is refused later, by the parser).
+    int first = 1;
+    while (first < argc) {
+        const std::string_view argument = argv[first];
+        if (argument == "--quiet") {
+            ++first;
+        } else if (argument.rfind("--lang=", 0) == 0) {
+            ApplyLanguageChoice(argument.substr(7));
+            ++first;
+        } else if (argument == "--lang") {
+            if (first + 1 < argc) ApplyLanguageChoice(argv[first + 1]);
+            first += 2;
+        } else {
+            break;
+        }
+    }
+    if (first >= argc) {
         fmt::print(stderr, "tabulon: {}\n{}\n", Message(StringId::GiveACommand, CommandNames(app)), Message(StringId::RunHelpForMore));
         return 2;
     }
-    const std::string word = argv[1];
+    const std::string word = argv[first];
     if (word == "help") {
         const CLI::App* command = nullptr;
-        if (argc > 2) {
+        if (argc > first + 1) {
             try {
-                command = app.get_subcommand(std::string(argv[2]));
+                command = app.get_subcommand(std::string(argv[first + 1]));
             } catch (const CLI::OptionNotFound&) {
-                fmt::print(stderr, "tabulon: {}\n", Message(StringId::UnknownCommand, argv[2], CommandNames(app)));
+                fmt::print(stderr, "tabulon: {}\n", Message(StringId::UnknownCommand, argv[first + 1], CommandNames(app)));
                 return 2;
             }
         }

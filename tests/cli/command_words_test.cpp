@@ -25,6 +25,10 @@ TEST(CommandWords, MissingAndUnknownCommandsAreNamedWithTheList) {
              {" bogus", std::string("tabulon: unknown command 'bogus'; the commands are: ") + kCommandList + "\n"},
              {" bogus scan", "tabulon: unknown command 'bogus'"},
              {" help nope", "tabulon: unknown command 'nope'"},
+             // after the global options too
+             {" --lang en --quiet", std::string("tabulon: give a command: ") + kCommandList + "\n"},
+             {" --lang en bogus", std::string("tabulon: unknown command 'bogus'; the commands are: ") + kCommandList + "\n"},
+             {" --quiet --lang=en help nope", "tabulon: unknown command 'nope'"},
          }) {
         SCOPED_TRACE(c.arguments);
         auto result = RunCommand(Cli() + c.arguments + " 2>&1");
