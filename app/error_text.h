@@ -3,9 +3,14 @@
 
 #include <string>
 
+#include "fragment/records/record_succession_table.h"
+
 namespace tabulon {
 
 // The text of an errno value ("No space left on device", "Permission denied").
 std::string ErrorText(int error);
+
+// Why the record succession table could not be loaded, with its code, in the chosen language.
+std::u16string SuccessionTableFailureText(SuccessionTableError error);
 
 }  // namespace tabulon

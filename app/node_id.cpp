@@ -48,19 +48,30 @@ std::optional<FragmentCandidateId> ParseFragmentCandidateId(std::string_view id)
 }
 
 std::string NodeIdOf(const ScanContext& context, const ResultNode& node) {
-    struct Item {
+    // Depth first, keeping only the child indexes of the path walked; the text is made for the node found.
+    struct Frame {
         const ResultNode* node;
-        std::string id;
+        size_t next;  // the child to visit next
     };
     const auto categories = context.Categories();
-    std::vector<Item> pending;
-    for (size_t c = 0; c < categories.size(); ++c) pending.push_back({categories[c], std::to_string(c)});
-    while (!pending.empty()) {
-        Item item = std::move(pending.back());
-        pending.pop_back();
-        if (item.node == &node) return item.id;
-        const auto& children = item.node->children;
-        for (size_t i = 0; i < children.size(); ++i) pending.push_back({children[i].get(), item.id + "/" + std::to_string(i)});
+    std::vector<Frame> path;
+    for (size_t c = 0; c < categories.size(); ++c) {
+        if (categories[c] == &node) return std::to_string(c);
+        path.assign(1, {categories[c], 0});
+        while (!path.empty()) {
+            Frame& top = path.back();
+            if (top.next == top.node->children.size()) {
+                path.pop_back();
+                continue;
+            }
+            const ResultNode* child = top.node->children[top.next++].get();
+            if (child == &node) {
+                std::string id = std::to_string(c);
+                for (const Frame& frame : path) id += "/" + std::to_string(frame.next - 1);
+                return id;
+            }
+            path.push_back({child, 0});
+        }
     }
     return {};
 }

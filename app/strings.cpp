@@ -555,25 +555,7 @@ std::u16string FormatText(std::u16string_view format, std::initializer_list<std:
 }
 
 std::u16string FormatText(std::u16string_view format, std::span<const std::u16string_view> args) {
-    std::u16string out;
-    out.reserve(format.size() + 32);
-    auto next = args.begin();
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == u'%' && i + 1 < format.size()) {
-            if (format[i + 1] == u'%') {
-                out += u'%';
-                ++i;
-                continue;
-            }
-            if ((format[i + 1] == u's' || format[i + 1] == u'd') && next != args.end()) {
-                out += *next++;
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    return out;
+    return FillPlaceholders(format, args);
 }
 
 }  // namespace tabulon

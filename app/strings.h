@@ -272,4 +272,29 @@ std::string_view CurrentLanguage();
 std::u16string FormatText(std::u16string_view format, std::initializer_list<std::u16string_view> args);
 std::u16string FormatText(std::u16string_view format, std::span<const std::u16string_view> args);
 
+// The rule of FormatText for any kind of character; the command line fills byte strings with it, so
+// that a path that is not UTF-8 reaches the terminal as the user gave it.
+template <typename Char, typename Arg>
+std::basic_string<Char> FillPlaceholders(std::basic_string_view<Char> format, std::span<const Arg> args) {
+    std::basic_string<Char> out;
+    out.reserve(format.size() + 32);
+    auto next = args.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == Char('%') && i + 1 < format.size()) {
+            if (format[i + 1] == Char('%')) {
+                out += Char('%');
+                ++i;
+                continue;
+            }
+            if ((format[i + 1] == Char('s') || format[i + 1] == Char('d')) && next != args.end()) {
+                out += *next++;
+                ++i;
+                continue;
+            }
+        }
+        out += format[i];
+    }
+    return out;
+}
+
 }  // namespace tabulon

@@ -10,6 +10,7 @@
 
 #include <clocale>
 
+#include "app/error_text.h"
 #include "app/language_choice.h"
 #include "app/strings.h"
 #include "app/utf_text.h"
@@ -92,12 +93,7 @@ int main(int argc, char** argv) {
     }
 
     if (const auto error = tabulon::LoadProcessSuccessionTable(); error != tabulon::SuccessionTableError::None) {
-        using tabulon::SuccessionTableError;
-        const int reason = error == SuccessionTableError::ResourceNotFound    ? tabulon::StringId::SuccessionTableMissing
-                           : error == SuccessionTableError::ResourceNotLoaded ? tabulon::StringId::SuccessionTableEmpty
-                                                                              : tabulon::StringId::SuccessionTableDamaged;
-        const std::string code = std::to_string(static_cast<int>(error));
-        say(tabulon::StringId::SuccessionTableNotLoaded, {tabulon::LoadString(reason), std::u16string(code.begin(), code.end())});
+        std::fprintf(stderr, "tabulon-gui: %s\n", tabulon::ToUtf8(tabulon::SuccessionTableFailureText(error)).c_str());
         return 1;
     }
 

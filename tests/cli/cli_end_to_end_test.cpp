@@ -87,7 +87,7 @@ TEST_F(CliEndToEnd, ScanPrintsTheTreeAsJson) {
 
 // The mount tells FAT12 from FAT16 by the cluster count; scan says which, as text and as JSON.
 TEST(CliScan, NamesTheFatTypeTheMountFound) {
-    if (!test::HasProgram("mkfs.fat")) GTEST_SKIP() << "mkfs.fat is not installed";
+    ASSERT_TRUE(test::HasProgram("mkfs.fat")) << "needs mkfs.fat (scripts/install-deps.sh)";
     test::TempDir dir;
     for (const auto& [bits, size, name] : {std::tuple {"12", "1440K", "FAT12"}, std::tuple {"16", "32M", "FAT16"},
                                            std::tuple {"32", "40M", "FAT32"}}) {

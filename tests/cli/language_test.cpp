@@ -24,7 +24,7 @@ std::string CliWith(const std::string& locale) {
 class Language : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::MtoolsImage::ToolsAvailable()) GTEST_SKIP() << "needs mkfs.fat and mtools";
+        ASSERT_TRUE(test::MtoolsImage::ToolsAvailable()) << "needs mkfs.fat and mtools (scripts/install-deps.sh)";
         ASSERT_TRUE(test::MakeWorkbook(dir.File("a.xls"), 40, 4, 1, 1));
         ASSERT_TRUE(image.Create(test::MtoolsImage::Format::Of(16, 16384)));
         ASSERT_TRUE(image.MakeDirectory("/Sales"));

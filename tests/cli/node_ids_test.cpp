@@ -17,7 +17,7 @@ using test::ShellQuote;
 class NodeIds : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::MtoolsImage::ToolsAvailable()) GTEST_SKIP() << "needs mkfs.fat and mtools";
+        ASSERT_TRUE(test::MtoolsImage::ToolsAvailable()) << "needs mkfs.fat and mtools (scripts/install-deps.sh)";
         ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), 40, 4, 1, 3));
         test::MtoolsImage image(dir.File("stick.img"));
         ASSERT_TRUE(image.Create(test::MtoolsImage::Format::Of(16, 16384, 4))) << image.LastOutput();

@@ -139,7 +139,7 @@ TEST(PreviewCommand, ErrorsAndFilesWithoutSheets) {
 // A disk or volume given where a workbook file belongs is named as such: the tolerant reader would
 // otherwise show sheets made up from whatever its sectors hold.
 TEST(PreviewCommand, ADiskOrVolumeIsNotReadAsAWorkbook) {
-    if (!test::HasProgram("mkfs.fat")) GTEST_SKIP() << "mkfs.fat is not installed";
+    ASSERT_TRUE(test::HasProgram("mkfs.fat")) << "needs mkfs.fat (scripts/install-deps.sh)";
     test::TempDir dir;
     const std::string volume = dir.File("volume.img");
     ASSERT_EQ(RunCommand("truncate -s 1440K " + ShellQuote(volume) + " && mkfs.fat -F 12 " + ShellQuote(volume) + " >/dev/null").exitStatus, 0);

@@ -50,7 +50,7 @@ protected:
         delete dir;
     }
     void SetUp() override {
-        if (!test::MtoolsImage::ToolsAvailable()) GTEST_SKIP() << "needs mkfs.fat and mtools";
+        ASSERT_TRUE(test::MtoolsImage::ToolsAvailable()) << "needs mkfs.fat and mtools (scripts/install-deps.sh)";
     }
     static std::string Scan(const std::string& environment, const std::string& before, const std::string& after) {
         return environment + ShellQuote(test::CliPath()) + " --lang en " + before + " scan " + ShellQuote(image->Path()) + " " + after;
@@ -94,7 +94,7 @@ TEST_F(ProgressOutput, QuietBeforeOrAfterTheCommandShowsNoProgressButTheSummaryA
 // On a terminal (a pseudo-terminal of `script`, its width set by stty) the line is redrawn in place,
 // fits the width in display columns whatever the language, and is cleared before the results print.
 TEST_F(ProgressOutput, OnATerminalOneLineRedrawnWithinTheWidthAndClearedAtTheEnd) {
-    if (!test::HasProgram("script")) GTEST_SKIP() << "needs script (util-linux)";
+    ASSERT_TRUE(test::HasProgram("script")) << "needs script (util-linux, scripts/install-deps.sh)";
     struct Case {
         const char* language;
         int columns;
