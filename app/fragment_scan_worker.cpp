@@ -12,6 +12,7 @@
 #include "app/strings.h"
 #include "common/compound_format.h"
 #include "fragment/blocks/block_store.h"
+#include "fragment/blocks/withheld_blocks.h"
 #include "fragment/container/container_tail.h"
 #include "fragment/search/fragment_search.h"
 #include "fragment/search/search_context.h"
@@ -84,17 +85,48 @@ private:
         if (!FindWorkbookStreamSeed(store_, g, store_.SectorsPerBlock(), seed))
             return FragmentScanOutcome::NoWorkbookStream;
 
-        SearchContext search(store_, job_.table);
+        WithheldBlocks offered(store_, OtherDocumentStarts(g));
+        SearchContext search(offered, job_.table);
         search.baseName = job_.baseName;
         search.firstSector = job_.firstSector;
         search.sizeLimit = job_.sizeLimit;
         search.stopRequested = &progress_.stopRequested;
         search.maxSteps = job_.maxSteps;
+        search.maxResults = job_.maxCandidates;
         search.onFound = [this](int32_t found) { progress_.SetStatusText(FoundText(found)); };
         SearchFragments(search, std::move(seed));
+        if (job_.candidatesFound) *job_.candidatesFound = search.resultsFound;
         if (search.results.empty()) return FragmentScanOutcome::NoCandidates;
         AddCandidates(search.results);
         return FragmentScanOutcome::CandidatesFound;
+    }
+
+    // The free blocks where another compound document begins: the first blocks of the other files of the
+    // tree and the starts the content scan found. No stream runs on into a document's header, and taking
+    // one would lead the search into that document's records, which continue a stream just as well.
+    std::vector<int32_t> OtherDocumentStarts(int32_t own) {
+        std::vector<uint32_t> sectors(context_.originalStarts.begin(), context_.originalStarts.end());
+        for (const ResultCategory* category : {&context_.rootCategory, &context_.lostCategory, &context_.originalCategory}) {
+            std::vector<const ResultNode*> pending {category};
+            while (!pending.empty()) {
+                const ResultNode* node = pending.back();
+                pending.pop_back();
+                if (node->IsFile()) {
+                    if (!node->sectors.empty()) sectors.push_back(node->sectors.front());
+                    continue;
+                }
+                for (const auto& child : node->children) pending.push_back(child.get());
+            }
+        }
+        std::sort(sectors.begin(), sectors.end());
+        sectors.erase(std::unique(sectors.begin(), sectors.end()), sectors.end());
+        std::vector<int32_t> starts;
+        for (const uint32_t sector : sectors) {
+            const int32_t block = store_.BlockAtSector(sector);
+            if (block < 0 || block == own) continue;
+            if (StartsWithCompoundSignature(store_.GetBlock(block), kCompoundSignaturePrefixBytes)) starts.push_back(block);
+        }
+        return starts;
     }
 
     // Nothing when the store is ready, else why it is not.

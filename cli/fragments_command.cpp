@@ -47,7 +47,10 @@ int RunFragments(const FragmentsOptions& options) {
         fmt::print(stderr, "tabulon: {}\n", ToUtf8(LoadString(StringId::FragmentScanAdvice)));
 
     ResultNode* folder = nullptr;
-    const FragmentScanOutcome scanned = FragmentScanNode(*node, {options.nodeOptions.blockSectors, options.nodeOptions.maxSteps, false}, folder);
+    uint64_t found = 0;
+    const FragmentScanOutcome scanned = FragmentScanNode(
+        *node, {options.nodeOptions.blockSectors, options.nodeOptions.maxSteps, false, options.nodeOptions.maxCandidates, &found},
+        folder);
     if (scanned != FragmentScanOutcome::CandidatesFound || folder == nullptr) return Interrupted() ? StopStatus() : 1;
 
     // Candidates are listed by ids that name them in a later run too (see app/node_id.h).
@@ -59,6 +62,9 @@ int RunFragments(const FragmentsOptions& options) {
         fmt::print("  {}  {}  {}\n", FragmentCandidateIdText(options.node, i), ToUtf8(file.name),
                    Message(StringId::ByteCount, file.ByteSize()));
     }
+    const size_t kept = options.nodeOptions.maxCandidates;
+    if (kept != 0 && found > kept)
+        fmt::print("{}\n", Message(StringId::CandidatesNotKept, ToUtf8(node->name), found, kept));
     if (options.to.empty()) return 0;
     return SaveIntoPreparedFolder({folder}, target);
 }

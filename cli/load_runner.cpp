@@ -206,6 +206,8 @@ FragmentScanOutcome FragmentScanNode(const ResultNode& node, const FragmentScanO
     job.firstSector = node.sectors.empty() ? 0 : node.sectors.front();
     job.sizeLimit = context.fragmentTargetSize;
     job.maxSteps = options.maxSteps;
+    job.maxCandidates = options.maxCandidates;
+    job.candidatesFound = options.found;
     job.outcome = &outcome;
     job.addedFolder = &added;
     RunWithProgress([&] { RunFragmentScanWorker(job); }, stopsBefore);

@@ -40,6 +40,8 @@ struct FragmentScanOptions {
     int32_t blockSectors = 0;  // block size when the source has no file system; 0 = keep the setting
     uint64_t maxSteps = 0;     // search steps per file; 0 = no limit
     bool quiet = false;        // no line on stderr when the scan ends without candidates
+    size_t maxCandidates = SearchContext::kDefaultMaxResults;  // candidates kept, the best first; 0 = all
+    uint64_t* found = nullptr;  // receives how many candidates the search found, kept or not
 };
 
 // Fragment-scans the file `node` of the loaded source with a progress line; `added` receives the folder

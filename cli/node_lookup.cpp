@@ -7,13 +7,12 @@
 
 namespace tabulon::cli {
 
-const CLI::Validator& NotNegative() {
-    static const CLI::Validator validator(
-        [](std::string& value) {
-            return !value.empty() && value[0] == '-' ? Message(StringId::StepsNegative, value) : std::string();
+CLI::Validator NotNegative(int messageId) {
+    return CLI::Validator(
+        [messageId](std::string& value) {
+            return !value.empty() && value[0] == '-' ? Message(messageId, value) : std::string();
         },
         "N>=0");
-    return validator;
 }
 
 void AddTreeOptions(CLI::App& command, NodeOptions& options) {
@@ -28,6 +27,13 @@ void AddFragmentSearchOptions(CLI::App& command, NodeOptions& options) {
         ->check(CLI::Range(1, 128));
     command.add_option("--max-steps", options.maxSteps, "Stop the search after this many steps (0 = until done or Ctrl-C)")
         ->check(NotNegative())
+        ->capture_default_str();
+    AddCandidatesOption(command, options.maxCandidates);
+}
+
+void AddCandidatesOption(CLI::App& command, size_t& maxCandidates) {
+    command.add_option("--candidates", maxCandidates, "Candidates kept per rebuilt file, the best first (0 = all)")
+        ->check(NotNegative(StringId::CandidatesNegative))
         ->capture_default_str();
 }
 
@@ -44,7 +50,7 @@ ResultNode* FindFragmentCandidate(ScanContext& context, const FragmentCandidateI
     if (file == nullptr || !file->IsFile() || file->sectors.empty() || file->Has(ResultNodeFlags::FragmentResult))
         return nullptr;
     ResultNode* folder = nullptr;
-    if (FragmentScanNode(*file, {options.blockSectors, options.maxSteps, false}, folder) !=
+    if (FragmentScanNode(*file, {options.blockSectors, options.maxSteps, false, options.maxCandidates}, folder) !=
             FragmentScanOutcome::CandidatesFound ||
         folder == nullptr)
         return nullptr;

@@ -11,6 +11,7 @@
 
 #include "app/result_node.h"
 #include "app/scan_context.h"
+#include "app/strings.h"
 #include "cli/load_runner.h"
 #include "fragment/search/search_context.h"
 
@@ -22,14 +23,18 @@ struct NodeOptions {
     bool inMemory = false;
     int32_t blockSectors = 0;  // block size when the source has no file system; 0 = keep the setting
     uint64_t maxSteps = SearchContext::kDefaultMaxSteps;
+    size_t maxCandidates = SearchContext::kDefaultMaxResults;
 };
 
 // Refuses a negative count (an unsigned option would take "-1" as a huge one).
-const CLI::Validator& NotNegative();
+CLI::Validator NotNegative(int messageId = StringId::StepsNegative);
 // --no-directories and --codepage.
 void AddTreeOptions(CLI::App& command, NodeOptions& options);
-// --in-memory, --block-size and --max-steps.
+// --in-memory, --block-size, --max-steps and --candidates.
 void AddFragmentSearchOptions(CLI::App& command, NodeOptions& options);
+
+// --candidates: how many of a rebuilt file's candidates are kept.
+void AddCandidatesOption(CLI::App& command, size_t& maxCandidates);
 
 LoadOptions LoadOptionsOf(const NodeOptions& options);
 

@@ -27,6 +27,7 @@ struct RecoverOptions {
     bool inMemory = false;
     bool fragments = false;
     uint64_t maxSteps = SearchContext::kDefaultMaxSteps;
+    size_t maxCandidates = SearchContext::kDefaultMaxResults;
     bool json = false;
     bool hashSource = false;
     NodeOptions tree;  // --no-directories and --codepage, as for scan
@@ -51,17 +52,28 @@ void CollectScannable(ResultNode& node, std::vector<const ResultNode*>& out, std
 }
 
 // Every deleted or content-found file whose first block is free is rebuilt from the free blocks; the
-// candidates join the fragment-scanned category before the save.
-void ScanFragments(ScanContext& context, uint64_t maxSteps, std::FILE* out) {
+// candidates join the fragment-scanned category before the save. The candidates' bytes stay within
+// twice the source's: a volume of look-alike blocks must not fill the target disk with guesses.
+void ScanFragments(ScanContext& context, const RecoverOptions& options, std::FILE* out) {
     std::vector<const ResultNode*> files;
     std::unordered_set<uint32_t> seen;
     for (ResultCategory* category : {&context.rootCategory, &context.lostCategory, &context.originalCategory})
         CollectScannable(*category, files, seen);
     size_t withCandidates = 0, candidates = 0;
-    for (const ResultNode* file : files) {
+    const uint64_t sourceBytes = CurrentSourceFacts().sectorCount * 512;
+    uint64_t candidateBytes = 0;
+    for (size_t index = 0; index < files.size(); ++index) {
+        const ResultNode* file = files[index];
         if (Interrupted()) break;
+        if (sourceBytes != 0 && candidateBytes > 2 * sourceBytes) {
+            fmt::print(stderr, "tabulon: {}\n",
+                       Message(StringId::FragmentOutputBudget, candidateBytes, sourceBytes, files.size() - index));
+            break;
+        }
         ResultNode* folder = nullptr;
-        const FragmentScanOutcome outcome = FragmentScanNode(*file, {0, maxSteps, true}, folder);
+        uint64_t found = 0;
+        const FragmentScanOutcome outcome =
+            FragmentScanNode(*file, {0, options.maxSteps, true, options.maxCandidates, &found}, folder);
         if (outcome == FragmentScanOutcome::NoBlockSize || outcome == FragmentScanOutcome::NoBlocks) {
             fmt::print(stderr, "tabulon: {}\n", Message(StringId::FragmentScanSays, FragmentOutcomeText(outcome)));
             break;
@@ -70,9 +82,12 @@ void ScanFragments(ScanContext& context, uint64_t maxSteps, std::FILE* out) {
         ++withCandidates;
         candidates += folder->children.size();
         const size_t count = folder->children.size();
+        for (const auto& candidate : folder->children) candidateBytes += candidate->ByteSize();
         fmt::print(out, "{}\n",
                    Message(CountedId(count, StringId::FragmentsOneCandidate, StringId::FragmentsCandidates), count,
                            ToUtf8(file->name)));
+        if (options.maxCandidates != 0 && found > options.maxCandidates)
+            fmt::print(out, "{}\n", Message(StringId::CandidatesNotKept, ToUtf8(file->name), found, options.maxCandidates));
     }
     fmt::print(out, "{}\n",
                Message(CountedId(candidates, StringId::FragmentSummaryOne, StringId::FragmentSummaryMany), withCandidates,
@@ -91,7 +106,7 @@ int RunRecover(const RecoverOptions& options) {
     ScanContext& context = ScanContext::Global();
     // With --json, standard output holds the summary document only.
     std::FILE* out = options.json ? stderr : stdout;
-    if (options.fragments && !Interrupted()) ScanFragments(context, options.maxSteps, out);
+    if (options.fragments && !Interrupted()) ScanFragments(context, options, out);
     if (!options.json) fmt::print("{}", TreeText(context, CurrentSourceFacts()));
 
     // A stop ends the search, never the save: what was found so far is saved.
@@ -121,6 +136,7 @@ void AddRecoverCommand(CLI::App& app) {
     command->add_option("--max-steps", options->maxSteps, "Search steps per file when rebuilding (0 = until done or Ctrl-C)")
         ->check(NotNegative())
         ->capture_default_str();
+    AddCandidatesOption(*command, options->maxCandidates);
     AddTreeOptions(*command, options->tree);
     command->callback([options] { ExitStatus() = RunRecover(*options); });
 }

@@ -43,4 +43,13 @@ bool LooksLikeAllocationSector(std::span<const uint8_t> sector) {
            (freeSuffix >= kFreeEnough && used > 0 && (chained * 2 >= used || marksTable));
 }
 
+bool LooksLikeSectorTable(std::span<const uint8_t> sector) {
+    if (sector.size() < kVersion3SectorBytes) return false;
+    for (int j = 0; j < kEntries; ++j) {
+        const uint32_t entry = LoadU32(sector.data() + 4 * j);
+        if (entry < kFirstMark && entry >= kMaxSector) return false;
+    }
+    return true;
+}
+
 }  // namespace tabulon

@@ -15,4 +15,8 @@ namespace tabulon {
 // `sector` must hold at least kVersion3SectorBytes bytes; false otherwise.
 bool LooksLikeAllocationSector(std::span<const uint8_t> sector);
 
+// Whether every entry of `sector` is a sector number a workbook can have or a mark: the loosest reading
+// of a table sector, for a short-stream table or master-table sector whose place the header gives.
+bool LooksLikeSectorTable(std::span<const uint8_t> sector);
+
 }  // namespace tabulon

@@ -37,6 +37,7 @@ bool ReadCompoundLayout(std::span<const uint8_t> header, CompoundLayout& out) {
     out.firstDirectorySector = LoadU32(h + field::kFirstDirectorySector);
     out.miniStreamCutoff = LoadU32(h + field::kMiniStreamCutoff);
     out.firstMiniFatSector = LoadU32(h + field::kFirstMiniFatSector);
+    out.miniFatSectorCount = LoadU32(h + field::kMiniFatSectorCount);
     out.firstDifatSector = LoadU32(h + field::kFirstDifatSector);
     out.difatSectorCount = LoadU32(h + field::kDifatSectorCount);
     for (uint32_t i = 0; i < kHeaderFatEntries; ++i) out.headerFatSectors[i] = LoadU32(h + field::kFatSectors + 4 * i);

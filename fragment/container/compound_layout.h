@@ -17,6 +17,7 @@ struct CompoundLayout {
     uint32_t firstDirectorySector = 0;
     uint32_t miniStreamCutoff = kMiniStreamCutoff;
     uint32_t firstMiniFatSector = kEndOfChain;
+    uint32_t miniFatSectorCount = 0;
     uint32_t firstDifatSector = kEndOfChain;
     uint32_t difatSectorCount = 0;
     std::array<uint32_t, kHeaderFatEntries> headerFatSectors {};  // the first 109 FAT sector numbers

@@ -12,7 +12,9 @@ namespace tabulon {
 bool NearerOnDisk(int32_t a, int32_t b, int32_t last) {
     const bool aForward = a > last, bForward = b > last;
     if (aForward != bForward) return aForward;
-    return std::abs(int64_t(a) - last) < std::abs(int64_t(b) - last);
+    // Forward, the nearer comes first; behind `last`, where the allocator comes only after wrapping
+    // from the volume's end to its start, the one nearer the start.
+    return a < b;
 }
 
 uint64_t CellDistance(const StreamCursor& before, const StreamCursor& after) {

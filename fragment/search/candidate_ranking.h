@@ -31,8 +31,8 @@ struct WalkCandidate {
     int32_t run = 0;  // candidates with one number lie in one run of offered, unused blocks on disk
 };
 
-// Allocation usually goes on forward from where the last piece ended: whether block `a` comes before block
-// `b` as the next piece after block `last`.
+// The allocator goes on forward from where the last piece ended, and from the volume's end wraps to its
+// start: whether block `a` comes before block `b` in that order as the next piece after block `last`.
 bool NearerOnDisk(int32_t a, int32_t b, int32_t last);
 
 // How far the first cell fed to `after` lies past the last cell `before` had reached: rows in the high

@@ -35,7 +35,14 @@ struct SearchContext {
     uint64_t steps = 0;
     uint64_t maxSteps = kDefaultMaxSteps;
 
-    // Found candidates: block lists in file order.
+    // Candidates kept of those found: a search of a volume full of look-alike blocks can find thousands,
+    // each a full-size file to save. The kept ones are the best by PieceCount (fewer breaks first, then
+    // the order found); 0 keeps all.
+    static constexpr size_t kDefaultMaxResults = 3;
+    size_t maxResults = kDefaultMaxResults;
+    uint64_t resultsFound = 0;  // all found, kept or not
+
+    // Kept candidates: block lists in file order.
     std::vector<std::vector<int32_t>> results;
     // Called with the number of candidates found so far, after each one.
     std::function<void(int32_t found)> onFound;
@@ -44,10 +51,10 @@ struct SearchContext {
         return (maxSteps != 0 && steps >= maxSteps) ||
                (stopRequested != nullptr && stopRequested->load(std::memory_order_relaxed) != 0);
     }
-    void AddResult(const std::vector<int32_t>& chain) {
-        results.push_back(chain);
-        if (onFound) onFound(int32_t(results.size()));
-    }
+    void AddResult(const std::vector<int32_t>& chain);
 };
+
+// Runs of consecutive blocks in `chain`: a file the allocator wrote in one go breaks where free space did.
+size_t PieceCount(const std::vector<int32_t>& chain);
 
 }  // namespace tabulon

@@ -171,12 +171,42 @@ private:
         return chain;
     }
 
-    // Feeds the block `block`, which lies next on disk after the chain's last one, as Fed does; a stream
-    // that then disagrees with the size its directory gives fails.
+    // Feeds the block `block` as the file's cluster `at` (by default the one after the chain), as Fed
+    // does; a stream that then disagrees with the size its directory gives fails.
     StreamCursor::Result Try(const StreamCursor& from, int32_t block, const StreamCursor::Judging& judging,
-                             StreamCursor& after, bool stepping = false, bool offeredOnly = false) {
+                             StreamCursor& after, bool stepping = false, bool offeredOnly = false, size_t at = 0) {
         const auto data = blocks_.GetBlock(block);
-        return Sized(Fed(from, block, data, judging, after, stepping, offeredOnly), after);
+        return Sized(Fed(from, block, data, judging, after, stepping, offeredOnly, at == 0 ? path_.size() : at), after);
+    }
+
+    // Feeds `block`, the bytes of the file's cluster `at`, leaving out the document's own sectors that the
+    // header places in that cluster: a table or directory sector inside a block of several sectors
+    // interrupts the stream there. Those sectors must read as what they are.
+    StreamCursor::Result FeedAt(const StreamCursor& from, std::span<const uint8_t> block, size_t at,
+                                const StreamCursor::Judging& judging, StreamCursor& after, int foreign = 0,
+                                std::span<const uint8_t> following = {}) {
+        if (containerSectors_.empty() || at == 0 || block.size() < size_t(b_))
+            return FeedBlock(from, block, judging, after, foreign, following);
+        const uint64_t firstSector = uint64_t(at) * uint64_t(b_) / kVersion3SectorBytes - 1;
+        const size_t sectors = size_t(b_) / kVersion3SectorBytes;
+        size_t own = 0;
+        for (size_t j = 0; j < sectors; ++j) own += ContainerSectorKind(firstSector + j) != 0;
+        if (own == 0) return FeedBlock(from, block, judging, after, foreign, following);
+        stripped_.clear();
+        for (size_t j = 0; j < sectors; ++j) {
+            const auto sector = block.subspan(j * kVersion3SectorBytes, kVersion3SectorBytes);
+            const int kind = ContainerSectorKind(firstSector + j);
+            const bool fits = kind != 0 && FitsContainerSector(sector, kind);
+            if (kind == 0 || (kind == kAssumedTableSector && !fits))
+                stripped_.insert(stripped_.end(), sector.begin(), sector.end());
+            else if (!fits)
+                return StreamCursor::Result::Fails;
+        }
+        if (stripped_.empty()) {
+            after = from;
+            return StreamCursor::Result::Continues;
+        }
+        return FeedBlock(from, stripped_, judging, after, foreign, following);
     }
 
     // A continuation must keep the stream within its size: the directory's, else the file's recorded size
@@ -196,7 +226,8 @@ private:
     // source does not offer, is taken where a record body that cannot be judged runs through all of it (a
     // long record of zeros), unless `offeredOnly`.
     StreamCursor::Result Fed(const StreamCursor& from, int32_t block, std::span<const uint8_t> data,
-                             const StreamCursor::Judging& judging, StreamCursor& after, bool stepping, bool offeredOnly) {
+                             const StreamCursor::Judging& judging, StreamCursor& after, bool stepping, bool offeredOnly,
+                             size_t at) {
         if (data.size() < size_t(b_)) {
             if (offeredOnly || from.AtRecordStart() || from.BodyLeft() < uint32_t(b_) || from.JudgesBody(uint64_t(b_)))
                 return StreamCursor::Result::Fails;
@@ -205,7 +236,7 @@ private:
             held_.assign(size_t(b_), uint8_t(filler));
             return FeedBlock(from, held_, judging, after);
         }
-        const auto result = FeedBlock(from, data.first(size_t(b_)), judging, after);
+        const auto result = FeedAt(from, data.first(size_t(b_)), at, judging, after);
         if (result != StreamCursor::Result::Fails || !stepping) return result;
         // Stepping over sectors may need the block after this one; the source's buffer is reused.
         held_.assign(data.begin(), data.begin() + b_);
@@ -214,36 +245,82 @@ private:
             following = blocks_.GetBlock(block + 1);
             following = following.size() >= size_t(b_) ? following.first(size_t(b_)) : std::span<const uint8_t> {};
         }
-        return FeedBlock(from, held_, judging, after, kMaxForeignSectors, following);
+        return FeedAt(from, held_, at, judging, after, kMaxForeignSectors, following);
     }
 
     // The document's own sectors that the header in the chain's first block names: the allocation
-    // table's, and the first of the short-stream table, the DIFAT and the directory. Writers that grow the document as
-    // they write put them inside the stream's run; where a block holds no more than a sector or two, such
-    // a sector fills a block of its own, which the stream's bytes pass over.
+    // table's, and the first of the short-stream table, the DIFAT and the directory. Writers that grow the
+    // document as they write put them inside the stream's run (one writer a run of twenty table sectors at
+    // each 64 KiB of the stream): the stream's bytes pass over the blocks they fill and over the sectors
+    // they take inside a block.
     void LearnContainerSectors() {
-        if (path_.empty() || b_ > kMaxSkippedSectors * int32_t(kVersion3SectorBytes)) return;
+        if (path_.empty() || b_ % int32_t(kVersion3SectorBytes) != 0) return;
         const auto first = blocks_.GetBlock(path_.front());
         CompoundLayout layout;
         if (first.size() < kVersion3SectorBytes || !ReadCompoundLayout(first.first(kVersion3SectorBytes), layout) ||
             layout.sectorBytes != kVersion3SectorBytes)
             return;
         const uint32_t count = std::min<uint32_t>(layout.fatSectorCount, kHeaderFatEntries);
-        for (uint32_t i = 0; i < count; ++i) containerSectors_.emplace_back(layout.headerFatSectors[i], false);
-        containerSectors_.emplace_back(layout.firstMiniFatSector, false);
-        containerSectors_.emplace_back(layout.firstDifatSector, false);
-        containerSectors_.emplace_back(layout.firstDirectorySector, true);
+        for (uint32_t i = 0; i < count; ++i) containerSectors_.emplace_back(layout.headerFatSectors[i], kTableSector);
+        containerSectors_.emplace_back(layout.firstMiniFatSector, kOtherTableSector);
+        containerSectors_.emplace_back(layout.firstDifatSector, kOtherTableSector);
+        // The short-stream table and the master table are usually written in one go, their sectors one
+        // after the other; only the first one's place is known.
+        for (const auto& [tableStart, tableSectors] : {std::pair(layout.firstMiniFatSector, layout.miniFatSectorCount),
+                                                       std::pair(layout.firstDifatSector, layout.difatSectorCount)})
+            for (uint32_t j = 1; j < std::min<uint32_t>(tableSectors, kMaxAssumedTableSectors) && tableStart < kDifatSector - j; ++j)
+                containerSectors_.emplace_back(tableStart + j, kAssumedTableSector);
+        LearnOtherStreamStarts(layout);
+        containerSectors_.emplace_back(layout.firstDirectorySector, kDirectorySector);
         std::sort(containerSectors_.begin(), containerSectors_.end());
     }
 
-    // The kind of the document's own sector `sector`: 0 none the header names, 1 a table's, 2 the
-    // directory's first.
+    // The first sectors of the other streams that the directory's first sector names (the root's short
+    // stream among them), where that sector lies in the blocks known: writers put them inside the
+    // stream's run as well.
+    void LearnOtherStreamStarts(const CompoundLayout& layout) {
+        const uint64_t offset = layout.OffsetOf(layout.firstDirectorySector);
+        const uint64_t cluster = offset / uint64_t(b_);
+        if (layout.firstDirectorySector >= kDifatSector || cluster >= path_.size()) return;
+        const auto block = blocks_.GetBlock(path_[size_t(cluster)]);
+        const size_t at = size_t(offset % uint64_t(b_));
+        if (block.size() < at + kVersion3SectorBytes) return;
+        for (size_t entry = 0; entry < kVersion3SectorBytes; entry += kDirectoryEntrySize) {
+            const auto bytes = block.subspan(at + entry, kDirectoryEntrySize);
+            CompoundEntry parsed;
+            if (!ReadCompoundEntry(bytes, parsed) || IsWorkbookStreamEntry(bytes, parsed)) continue;
+            const bool own = parsed.type == uint8_t(CompoundEntryType::Root) ||
+                             (parsed.type == uint8_t(CompoundEntryType::Stream) && parsed.size >= layout.miniStreamCutoff);
+            if (own && parsed.size > 0 && parsed.startSector < kDifatSector)
+                containerSectors_.emplace_back(parsed.startSector, kOtherStreamSector);
+        }
+        std::sort(containerSectors_.begin(), containerSectors_.end());
+    }
+
+    // The kind of the document's own sector `sector`: 0 none the header names, else one of the five. An
+    // assumed table sector is one only where it reads as one; otherwise it is the stream's. Another
+    // stream's sector may hold anything. Where a sector has two kinds, the lower, known one holds.
+    static constexpr uint8_t kTableSector = 1, kDirectorySector = 2, kOtherTableSector = 3, kOtherStreamSector = 4,
+                             kAssumedTableSector = 5;
+    static constexpr uint32_t kMaxAssumedTableSectors = 64;
     int ContainerSectorKind(uint64_t sector) const {
         if (sector >= kDifatSector) return 0;
-        const std::pair<uint32_t, bool> key(uint32_t(sector), false);
+        const std::pair<uint32_t, uint8_t> key(uint32_t(sector), 0);
         const auto it = std::lower_bound(containerSectors_.begin(), containerSectors_.end(), key);
         if (it == containerSectors_.end() || it->first != sector) return 0;
-        return it->second ? 2 : 1;
+        return it->second;
+    }
+
+    // Whether `sector` reads as the document's own sector of kind `kind`.
+    static bool FitsContainerSector(std::span<const uint8_t> sector, int kind) {
+        switch (kind) {
+            case kTableSector: return LooksLikeAllocationSector(sector);
+            case kDirectorySector: return IsDirectoryRun(sector, true);
+            case kOtherTableSector:
+            case kAssumedTableSector: return LooksLikeSectorTable(sector);
+            case kOtherStreamSector: return true;
+        }
+        return false;
     }
 
     // Whether every sector of the file's cluster `cluster` is one of the document's own that the header
@@ -251,8 +328,10 @@ private:
     bool ContainerCluster(size_t cluster) const {
         if (containerSectors_.empty() || cluster == 0) return false;
         const uint64_t begin = uint64_t(cluster) * uint64_t(b_), end = begin + uint64_t(b_);
-        for (uint64_t offset = begin; offset < end; offset += kVersion3SectorBytes)
-            if (ContainerSectorKind(offset / kVersion3SectorBytes - 1) == 0) return false;
+        for (uint64_t offset = begin; offset < end; offset += kVersion3SectorBytes) {
+            const int kind = ContainerSectorKind(offset / kVersion3SectorBytes - 1);
+            if (kind == 0 || kind == kAssumedTableSector) return false;
+        }
         return true;
     }
 
@@ -264,7 +343,7 @@ private:
         for (size_t at = 0; at < size_t(b_); at += kVersion3SectorBytes) {
             const auto sector = data.subspan(at, kVersion3SectorBytes);
             const int kind = ContainerSectorKind((uint64_t(cluster) * uint64_t(b_) + at) / kVersion3SectorBytes - 1);
-            if (kind == 0 || (kind == 1 ? !LooksLikeAllocationSector(sector) : !IsDirectoryRun(sector, true))) return false;
+            if (kind == 0 || !FitsContainerSector(sector, kind)) return false;
         }
         return true;
     }
@@ -300,7 +379,7 @@ private:
             candidate.cursor = cursor_;
             WalkCandidate next;
             next.block = i + 1;
-            const auto result = Try(cursor_, i + 1, strict, next.cursor);
+            const auto result = Try(cursor_, i + 1, strict, next.cursor, false, false, path_.size() + 1);
             if (result == StreamCursor::Result::Fails) continue;
             candidate.cellDistance = CellDistance(cursor_, next.cursor);
             candidate.lookAhead = result == StreamCursor::Result::Ends ? lookAheadBlocks_ : LookAhead(next);
@@ -381,7 +460,7 @@ private:
             const int32_t block = candidate.block + k;
             if (Used(block)) break;
             StreamCursor after;
-            const auto result = Try(cursor, block, natural, after);
+            const auto result = Try(cursor, block, natural, after, false, false, path_.size() + size_t(k));
             if (result == StreamCursor::Result::Fails) break;
             ++passed;
             if (result == StreamCursor::Result::Ends) {
@@ -414,7 +493,7 @@ private:
                 continue;
             WalkCandidate candidate;
             candidate.block = i;
-            const auto result = Sized(FeedBlock(cursor_, block, strict, candidate.cursor), candidate.cursor);
+            const auto result = Sized(FeedAt(cursor_, block, path_.size(), strict, candidate.cursor), candidate.cursor);
             if (result == StreamCursor::Result::Fails) continue;
             // A block with no record header of its own shows too little to be told from others.
             if (result == StreamCursor::Result::Continues && candidate.cursor.FedKnownRecords() == 0 &&
@@ -473,7 +552,7 @@ private:
             bool body = true;
             for (int32_t k = 1; k < across && body; ++k) {
                 StreamCursor next;
-                body = Try(probe, i + k, natural, next) == StreamCursor::Result::Continues;
+                body = Try(probe, i + k, natural, next, false, false, path_.size() + size_t(k)) == StreamCursor::Result::Continues;
                 probe = std::move(next);
             }
             if (!body) continue;
@@ -482,7 +561,7 @@ private:
             const auto last = data.first(size_t(b_));
             if (!probe.MayContinueWith(last, strict.succession) && !HoldsAllocationSector(last)) continue;
             StreamCursor after;
-            const auto result = Sized(FeedBlock(probe, last, strict, after), after);
+            const auto result = Sized(FeedAt(probe, last, path_.size() + size_t(across), strict, after), after);
             if (result == StreamCursor::Result::Fails) continue;
             if (result == StreamCursor::Result::Continues && after.FedKnownRecords() == 0 && !headerInside) continue;
             candidate.across = true;
@@ -518,11 +597,11 @@ private:
     StreamCursor cursor_;
     std::vector<Frame> stack_;
     std::vector<uint8_t> held_;  // a block kept while the one after it is read
+    std::vector<uint8_t> stripped_;  // a block's stream bytes without the document's own sectors
     size_t deadEnd_ = 0;               // chain length at the latest dead end
     std::vector<int32_t> unlikely_;    // a whole stream that leaves too much of the file unexplained
-    // Where blocks are small, the document's own sectors the header names, sorted; true for the
-    // directory's first.
-    std::vector<std::pair<uint32_t, bool>> containerSectors_;
+    // The document's own sectors the header names, sorted, with their kinds.
+    std::vector<std::pair<uint32_t, uint8_t>> containerSectors_;
     // Blocks after a candidate on disk tried to rank it: where blocks are small, enough to cover
     // kLookAheadBytes, as small blocks show little each and pieces run over more of them.
     const int32_t lookAheadBlocks_ = std::max<int32_t>(StreamWalkSearch::kLookAheadBlocks,

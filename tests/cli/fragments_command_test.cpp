@@ -97,12 +97,16 @@ TEST_F(FragmentsCommand, CandidateIdsWorkInEveryCommandThatTakesAnId) {
     }
 }
 
-TEST_F(FragmentsCommand, NegativeStepCountsAreRefused) {
+TEST_F(FragmentsCommand, NegativeStepAndCandidateCountsAreRefused) {
     for (const std::string& command : {" fragments " + ShellQuote(stick) + " --node 0/0", " recover " + ShellQuote(stick) + " --to " +
                                            ShellQuote(dir.File("r")) + " --fragments"}) {
         auto refused = RunCommand(cli + command + " --max-steps -1 2>&1");
         EXPECT_EQ(refused.exitStatus, 2) << refused.output;
         EXPECT_NE(refused.output.find("--max-steps: '-1' is negative"), std::string::npos) << refused.output;
+        refused = RunCommand(cli + command + " --candidates -2 2>&1");
+        EXPECT_EQ(refused.exitStatus, 2) << refused.output;
+        EXPECT_NE(refused.output.find("--candidates: '-2' is negative: give a number of candidates"), std::string::npos)
+            << refused.output;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("r")));
     // 0 stays "until done".

@@ -23,12 +23,14 @@ WalkCandidate Made(int32_t block, uint64_t cellDistance, int32_t lookAhead = 0, 
     return candidate;
 }
 
-TEST(CandidateRanking, ForwardOnDiskComesFirstThenTheNearest) {
+// The allocation order: forward from the last block, then wrapped round from the volume's start.
+TEST(CandidateRanking, ForwardOnDiskComesFirstThenTheNearestThenFromTheStart) {
     struct Case {
         int32_t a, b;
         bool aFirst;
     };
-    const Case cases[] = {{105, 90, true}, {90, 105, false}, {110, 105, false}, {95, 80, true}, {101, 101, false}};
+    const Case cases[] = {{105, 90, true}, {90, 105, false}, {110, 105, false}, {95, 80, false}, {80, 95, true},
+                          {2, 99, true}, {101, 101, false}};
     for (const Case& c : cases) EXPECT_EQ(NearerOnDisk(c.a, c.b, 100), c.aFirst) << c.a << " before " << c.b;
 }
 

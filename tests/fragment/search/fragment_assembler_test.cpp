@@ -94,6 +94,7 @@ std::vector<std::vector<int32_t>> SearchFile(MemoryBlockSource& source, int32_t 
     if (!FindWorkbookStreamSeed(source, firstBlock, source.BlockBytes() / 512, seed)) return {};
     SearchContext context(source, ShippedTable());
     context.maxSteps = 20000;
+    context.maxResults = 0;  // every guess the looser search makes, not only the few a user is given
     FragmentAssembler::Seed(context, std::move(seed.chain), seed.data, seed.length, seed.streamBlock);
     return context.results;
 }

@@ -453,6 +453,32 @@ TEST(StreamWalkSearch, TableSectorsInsideTheStreamKeepTheirPlaceInBlocksOfOneSec
     }
 }
 
+// In blocks of four sectors, the document's own sectors inside the stream's run are passed over where the
+// header and the directory place them: this file has table sectors every 129 sectors and, at sectors
+// 1179 and 1180, its short-stream table and the root's short stream, half of a block.
+TEST(StreamWalkSearch, TheDocumentsOwnSectorsInsideTheStreamArePassedInBlocksOfSeveralSectors) {
+    const std::string path = test::CorpusDir() + "/poi__15228.xls";
+    const auto file = test::ReadFileBytes(path);
+    ASSERT_FALSE(file.empty()) << "corpus file missing: " << path;
+    for (const int32_t sectors : {4}) {
+        const int32_t b = sectors * int32_t(kVersion3SectorBytes);
+        MemoryBlockSource source(b, int32_t(2 * file.size() / size_t(b)) + 200);
+        std::vector<std::vector<int32_t>> truth;
+        const auto first = LayOutShuffled(source, {file}, 11, truth);
+        WorkbookStreamSeed seed;
+        ASSERT_TRUE(FindWorkbookStreamSeed(source, first[0], sectors, seed));
+        SearchContext context(source, ShippedTable());
+        context.sizeLimit = file.size();
+        StreamWalkSearch::Run(context, seed.chain.blocks, std::span(seed.data.data(), size_t(seed.length)));
+        ASSERT_EQ(context.results.size(), 1u) << sectors;
+        const auto& found = context.results[0];
+        ASSERT_GT(found.size(), 600u / size_t(sectors)) << sectors;
+        const auto [wrong, unused] = std::mismatch(found.begin(), found.end() - 2, truth[0].begin());
+        EXPECT_EQ(wrong, found.end() - 2) << sectors << " sectors a block: block " << (wrong - found.begin()) << " of "
+                                          << found.size();
+    }
+}
+
 // Length of the workbook stream of a python3-xlwt file, read through to its last EOF.
 int64_t XlwtStreamLength(const std::vector<uint8_t>& file) {
     StreamCursor whole;
