@@ -46,8 +46,6 @@ struct FragmentScanJob {
     uint64_t sizeLimit = 0;    // its recorded size in bytes; 0 = unknown
     // Extension steps the search may take (0 = no limit).
     uint64_t maxSteps = 0;
-    // Candidates kept, the best first (0 = all).
-    size_t maxCandidates = SearchContext::kDefaultMaxResults;
     // Asked when the source has no file system and no block size is set: a block size of 1-128
     // sectors, or 0 to end the scan.
     std::function<int32_t()> askBlockSize;
@@ -55,6 +53,8 @@ struct FragmentScanJob {
     FragmentScanOutcome* outcome = nullptr;  // set when the scan ends, when given
     ResultNode** addedFolder = nullptr;      // the folder added, when given (null when none)
     uint64_t* candidatesFound = nullptr;     // all the search found, kept or not, when given
+    // Candidates kept, the best first (0 = all).
+    size_t maxCandidates = SearchContext::kDefaultMaxResults;
 };
 
 // The node name without its last four characters (the ".xls" extension), as the candidates' base name.
