@@ -31,7 +31,9 @@ int RunFragments(const FragmentsOptions& options) {
         options.to.empty() ? std::string() : PrepareTargetFolder(options.to, options.source, options.allowSameDevice);
     if (!options.to.empty() && target.empty()) return 1;
     LoadOutcome outcome = LoadOutcome::SourceUnopenable;
-    if (int status = LoadSource(options.source, LoadOptionsOf(options.nodeOptions), outcome); status != 0) return status;
+    LoadOptions load = LoadOptionsOf(options.nodeOptions);
+    load.loadIntoMemory = load.loadIntoMemory || FragmentBlocksFitInMemory(options.source);
+    if (int status = LoadSource(options.source, load, outcome); status != 0) return status;
     ScanContext& context = ScanContext::Global();
     const ResultNode* node = FindNodeOrSay(context, options.node, options.source, options.nodeOptions);
     if (node == nullptr) return Interrupted() ? StopStatus() : 1;

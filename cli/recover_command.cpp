@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/fragment_scan_advice.h"
 #include "app/scan_settings.h"
 #include "app/utf_text.h"
 #include "cli/commands.h"
@@ -100,7 +101,8 @@ int RunRecover(const RecoverOptions& options) {
     if (target.empty()) return 1;
     RunRecord record = StartRun(options.source);
     LoadOutcome outcome = LoadOutcome::SourceUnopenable;
-    int status = LoadSource(options.source, {!options.tree.noDirectories, options.inMemory, options.tree.codePage}, outcome);
+    const bool inMemory = options.inMemory || (options.fragments && FragmentBlocksFitInMemory(options.source));
+    int status = LoadSource(options.source, {!options.tree.noDirectories, inMemory, options.tree.codePage}, outcome);
     if (status != 0) return status;
     if (options.hashSource && !Interrupted()) HashSource(record);
     ScanContext& context = ScanContext::Global();
@@ -130,7 +132,9 @@ void AddRecoverCommand(CLI::App& app) {
                       "Save onto the device being recovered although that overwrites deleted data");
     command->add_flag("--fragments", options->fragments,
                       "Before saving, rebuild every deleted or content-found workbook from the free blocks");
-    command->add_flag("--in-memory", options->inMemory, "Read the source's free blocks into memory for fragment scanning");
+    command->add_flag("--in-memory", options->inMemory,
+                      "Read the source's free blocks into memory for fragment scanning (sources up to 2 GiB always are, "
+                      "where memory allows)");
     command->add_flag("--json", options->json, "Print a summary of the run as JSON (the facts of report.xml) instead of the tree");
     command->add_flag("--hash-source", options->hashSource, "Record the source's SHA-256 in report.xml (reads all of it)");
     command->add_option("--max-steps", options->maxSteps, "Search steps per file when rebuilding (0 = until done or Ctrl-C)")

@@ -3,7 +3,6 @@
 // first block of another deleted workbook, the blocks of a workbook rebuilt whole from its own run) are
 // never offered as the continuation of the file being searched.
 
-#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -14,8 +13,12 @@ namespace tabulon {
 
 class WithheldBlocks : public BlockSource {
 public:
-    WithheldBlocks(BlockSource& source, std::vector<int32_t> withheld) : source_(source), withheld_(std::move(withheld)) {
-        std::sort(withheld_.begin(), withheld_.end());
+    WithheldBlocks(BlockSource& source, const std::vector<int32_t>& withheld) : source_(source) {
+        for (const int32_t index : withheld) {
+            if (index < 0 || index >= source_.BlockCount()) continue;
+            if (withheld_.empty()) withheld_.assign(size_t(source_.BlockCount()), false);
+            withheld_[size_t(index)] = true;
+        }
     }
 
     int32_t BlockCount() const override { return source_.BlockCount(); }
@@ -25,11 +28,11 @@ public:
     }
     int FillerByte(int32_t index) override { return Withheld(index) ? -1 : source_.FillerByte(index); }
 
-    bool Withheld(int32_t index) const { return std::binary_search(withheld_.begin(), withheld_.end(), index); }
+    bool Withheld(int32_t index) const { return index >= 0 && size_t(index) < withheld_.size() && withheld_[size_t(index)]; }
 
 private:
     BlockSource& source_;
-    std::vector<int32_t> withheld_;
+    std::vector<bool> withheld_;  // empty when none is
 };
 
 }  // namespace tabulon

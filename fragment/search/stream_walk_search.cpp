@@ -348,6 +348,16 @@ private:
         return true;
     }
 
+    // Whether block `index`, holding `block`, has a sector that reads as an allocation-table sector.
+    // Every pass over the blocks asks this of most of them; the answer never changes, so it is kept.
+    bool HoldsTableSector(int32_t index, std::span<const uint8_t> block) {
+        if (index < 0) return HoldsAllocationSector(block);
+        if (tableSector_.size() <= size_t(index)) tableSector_.resize(size_t(std::max(index + 1, blocks_.BlockCount())), -1);
+        int8_t& known = tableSector_[size_t(index)];
+        if (known < 0) known = HoldsAllocationSector(block) ? 1 : 0;
+        return known != 0;
+    }
+
     // Takes block `block`, next on disk, into the chain without a choice; the frame kept lets a later
     // dead end doubt it.
     void TakeNextOnDisk(int32_t block) {
@@ -489,7 +499,7 @@ private:
             const auto data = blocks_.GetBlock(i);
             if (data.size() < size_t(b_)) continue;
             const auto block = data.first(size_t(b_));
-            if (!cursor_.MayContinueWith(block, strict.succession) && !HoldsAllocationSector(block))
+            if (!cursor_.MayContinueWith(block, strict.succession) && !HoldsTableSector(i, block))
                 continue;
             WalkCandidate candidate;
             candidate.block = i;
@@ -559,7 +569,7 @@ private:
             const auto data = blocks_.GetBlock(i + across);
             if (data.size() < size_t(b_)) continue;
             const auto last = data.first(size_t(b_));
-            if (!probe.MayContinueWith(last, strict.succession) && !HoldsAllocationSector(last)) continue;
+            if (!probe.MayContinueWith(last, strict.succession) && !HoldsTableSector(i + across, last)) continue;
             StreamCursor after;
             const auto result = Sized(FeedAt(probe, last, path_.size() + size_t(across), strict, after), after);
             if (result == StreamCursor::Result::Fails) continue;
@@ -598,6 +608,7 @@ private:
     std::vector<Frame> stack_;
     std::vector<uint8_t> held_;  // a block kept while the one after it is read
     std::vector<uint8_t> stripped_;  // a block's stream bytes without the document's own sectors
+    std::vector<int8_t> tableSector_;  // per block: -1 not known yet, else whether HoldsTableSector
     size_t deadEnd_ = 0;               // chain length at the latest dead end
     std::vector<int32_t> unlikely_;    // a whole stream that leaves too much of the file unexplained
     // The document's own sectors the header names, sorted, with their kinds.
