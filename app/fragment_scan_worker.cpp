@@ -3,11 +3,13 @@
 #include <new>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/cluster_ownership.h"
+#include "app/compound_document_size.h"
 #include "app/result_node.h"
 #include "app/strings.h"
 #include "common/compound_format.h"
@@ -39,6 +41,30 @@ BlockStoreLayout LayoutOf(const ScanContext& context, const ScanSettings& settin
     layout.contentStarts = context.originalStarts;
     layout.inMemory = settings.loadIntoMemory;
     return layout;
+}
+
+// The bytes of the compound document that begins the result `blocks`, as its header and allocation table
+// tell them, read through the result and on through the free blocks after its last one on disk; 0 when
+// they do not tell. A file found by content has no recorded size, and its document goes on after the
+// workbook stream that the search follows (allocation table, directory, other streams).
+uint64_t DocumentBytes(BlockStore& store, const std::vector<int32_t>& blocks) {
+    const uint32_t perBlock = uint32_t(store.SectorsPerBlock());
+    if (blocks.empty() || perBlock == 0) return 0;
+    std::vector<int32_t> order = blocks;
+    const DocumentSectorReader read = [&](uint32_t relative, uint8_t* buffer) {
+        const size_t index = relative / perBlock;
+        while (order.size() <= index) {
+            const int32_t next = store.NextFreeBlock(order.back());
+            if (next < 0) return false;
+            order.push_back(next);
+        }
+        const auto data = store.GetBlock(order[index]);
+        const size_t offset = size_t(relative % perBlock) * 512;
+        if (data.size() < offset + 512) return false;
+        std::memcpy(buffer, data.data() + offset, 512);
+        return true;
+    };
+    return uint64_t(CompoundDocumentSectors(read, uint64_t(store.BlockCount()) * perBlock)) * 512;
 }
 
 class FragmentScanRun {
@@ -85,7 +111,7 @@ private:
         if (!FindWorkbookStreamSeed(store_, g, store_.SectorsPerBlock(), seed))
             return FragmentScanOutcome::NoWorkbookStream;
 
-        WithheldBlocks offered(store_, OtherDocumentStarts(g));
+        WithheldBlocks offered(store_, WithheldBlocksOf(g));
         SearchContext search(offered, job_.table);
         search.baseName = job_.baseName;
         search.firstSector = job_.firstSector;
@@ -101,10 +127,11 @@ private:
         return FragmentScanOutcome::CandidatesFound;
     }
 
-    // The free blocks where another compound document begins: the first blocks of the other files of the
-    // tree and the starts the content scan found. No stream runs on into a document's header, and taking
-    // one would lead the search into that document's records, which continue a stream just as well.
-    std::vector<int32_t> OtherDocumentStarts(int32_t own) {
+    // The free blocks never offered: where another compound document begins (the first blocks of the
+    // other files of the tree and the starts the content scan found; no stream runs on into a document's
+    // header, and taking one would lead the search into that document's records, which continue a stream
+    // just as well) and those the job withholds.
+    std::vector<int32_t> WithheldBlocksOf(int32_t own) {
         std::vector<uint32_t> sectors(context_.originalStarts.begin(), context_.originalStarts.end());
         for (const ResultCategory* category : {&context_.rootCategory, &context_.lostCategory, &context_.originalCategory}) {
             std::vector<const ResultNode*> pending {category};
@@ -120,13 +147,21 @@ private:
         }
         std::sort(sectors.begin(), sectors.end());
         sectors.erase(std::unique(sectors.begin(), sectors.end()), sectors.end());
-        std::vector<int32_t> starts;
+        std::vector<int32_t> withheld;
         for (const uint32_t sector : sectors) {
             const int32_t block = store_.BlockAtSector(sector);
             if (block < 0 || block == own) continue;
-            if (StartsWithCompoundSignature(store_.GetBlock(block), kCompoundSignaturePrefixBytes)) starts.push_back(block);
+            if (StartsWithCompoundSignature(store_.GetBlock(block), kCompoundSignaturePrefixBytes)) withheld.push_back(block);
         }
-        return starts;
+        // The blocks that another file's candidate keeps, wherever in the block the sector lies.
+        const uint64_t first = store_.SectorOfBlock(2);
+        const uint64_t perBlock = uint64_t(store_.SectorsPerBlock());
+        for (const uint32_t sector : job_.withheldSectors) {
+            if (sector < first) continue;
+            const int32_t block = store_.BlockAtSector(uint32_t(sector - (sector - first) % perBlock));
+            if (block >= 0 && block != own) withheld.push_back(block);
+        }
+        return withheld;
     }
 
     // Nothing when the store is ready, else why it is not.
@@ -163,16 +198,17 @@ private:
     }
 
     // One folder named after the scanned file; candidate n holds the sectors of its blocks in order. Each
-    // result is completed to the file's size; where two blocks tie in the first result's container tail,
-    // the other completion follows it as a candidate of its own (a looser search may list hundreds of
-    // results, each one another guess already).
+    // result is completed to the file's size (for a file found by content, its document's); where two
+    // blocks tie in the first result's container tail, the other completion follows it as a candidate of
+    // its own (a looser search may list hundreds of results, each one another guess already).
     void AddCandidates(const std::vector<std::vector<int32_t>>& results) {
         auto folder = std::make_unique<ResultNode>(ResultNodeKind::Folder, job_.baseName);
         folder->flags = ResultNodeFlags::FragmentResult | ResultNodeFlags::Deleted;
         const int32_t perBlock = store_.SectorsPerBlock();
         size_t n = 0;
         for (const auto& result : results) {
-            for (const auto& blocks : CompletedCandidates(store_, result, job_.sizeLimit, n == 0)) {
+            const uint64_t size = job_.sizeLimit != 0 ? job_.sizeLimit : DocumentBytes(store_, result);
+            for (const auto& blocks : CompletedCandidates(store_, result, size, n == 0)) {
                 auto file = std::make_unique<ResultNode>(ResultNodeKind::File, CandidateName(job_.baseName, ++n));
                 file->flags = ResultNodeFlags::FragmentResult | ResultNodeFlags::Deleted;
                 file->sectors.reserve(blocks.size() * size_t(perBlock));

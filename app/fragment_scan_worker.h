@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/progress_state.h"
 #include "app/scan_context.h"
@@ -55,6 +56,8 @@ struct FragmentScanJob {
     uint64_t* candidatesFound = nullptr;     // all the search found, kept or not, when given
     // Candidates kept, the best first (0 = all).
     size_t maxCandidates = SearchContext::kDefaultMaxResults;
+    // Sectors whose blocks are never offered: those another file's candidate keeps.
+    std::vector<uint32_t> withheldSectors {};
 };
 
 // The node name without its last four characters (the ".xls" extension), as the candidates' base name.

@@ -16,6 +16,7 @@ void ResultNode::ClearChildren() {
     while (!pending.empty()) {
         std::unique_ptr<ResultNode> node = std::move(pending.back());
         pending.pop_back();
+        if (!node) continue;  // a child moved elsewhere
         for (auto& child : node->children) pending.push_back(std::move(child));
         node->children.clear();
     }

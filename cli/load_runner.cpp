@@ -208,6 +208,7 @@ FragmentScanOutcome FragmentScanNode(const ResultNode& node, const FragmentScanO
     job.maxSteps = options.maxSteps;
     job.maxCandidates = options.maxCandidates;
     job.candidatesFound = options.found;
+    job.withheldSectors = options.withheldSectors;
     job.outcome = &outcome;
     job.addedFolder = &added;
     RunWithProgress([&] { RunFragmentScanWorker(job); }, stopsBefore);

@@ -42,6 +42,7 @@ struct FragmentScanOptions {
     bool quiet = false;        // no line on stderr when the scan ends without candidates
     size_t maxCandidates = SearchContext::kDefaultMaxResults;  // candidates kept, the best first; 0 = all
     uint64_t* found = nullptr;  // receives how many candidates the search found, kept or not
+    std::vector<uint32_t> withheldSectors {};  // sectors whose blocks the search never takes
 };
 
 // Fragment-scans the file `node` of the loaded source with a progress line; `added` receives the folder

@@ -4,9 +4,15 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "app/fragment_claims.h"
 #include "app/fragment_scan_advice.h"
 #include "app/scan_settings.h"
 #include "app/utf_text.h"
@@ -52,6 +58,110 @@ void CollectScannable(ResultNode& node, std::vector<const ResultNode*>& out, std
     }
 }
 
+// A rebuilt file and the folder of its candidates (an index into the fragment-scanned category).
+struct Rebuilt {
+    const ResultNode* file = nullptr;
+    size_t folder = 0;
+};
+
+// Searches `file` again without the blocks of `withheld` and takes the folder it adds back out of the
+// tree: null when nothing was found without them.
+std::unique_ptr<ResultNode> SearchWithout(ScanContext& context, const ResultNode& file, const RecoverOptions& options,
+                                          const std::vector<uint32_t>& withheld) {
+    ResultNode* added = nullptr;
+    FragmentScanOptions scan {0, options.maxSteps, true, options.maxCandidates};
+    scan.withheldSectors = withheld;
+    FragmentScanNode(file, scan, added);
+    if (added == nullptr) return nullptr;
+    std::unique_ptr<ResultNode> folder = std::move(context.fragmentCategory.children.back());
+    context.fragmentCategory.children.pop_back();
+    context.fragmentOrigins.resize(context.fragmentCategory.children.size());
+    return folder;
+}
+
+// Names a folder's candidates after it again, 1 to n in their order: "REPORT_1.xls", ...
+void NumberCandidates(ResultNode& folder) {
+    size_t n = 0;
+    for (auto& candidate : folder.children) {
+        const std::string number = std::to_string(++n);
+        candidate->name = folder.name + u"_" + std::u16string(number.begin(), number.end()) + u".xls";
+    }
+}
+
+// The pairs of rebuilt files whose best candidates share sectors, each once, in the order of rebuilding.
+std::vector<std::pair<size_t, size_t>> ClaimingPairs(const ScanContext& context, const std::vector<Rebuilt>& rebuilt) {
+    std::vector<std::pair<uint32_t, size_t>> owners;  // sector, rebuilt file
+    for (size_t i = 0; i < rebuilt.size(); ++i) {
+        const ResultNode& folder = *context.fragmentCategory.children[rebuilt[i].folder];
+        if (folder.children.empty()) continue;
+        for (const uint32_t sector : folder.children.front()->sectors) owners.emplace_back(sector, i);
+    }
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    std::vector<std::pair<size_t, size_t>> pairs;
+    for (size_t k = 0; k < owners.size();) {
+        size_t end = k;
+        while (end < owners.size() && owners[end].first == owners[k].first) ++end;
+        for (size_t a = k; a < end; ++a)
+            for (size_t b = a + 1; b < end; ++b) pairs.emplace_back(owners[a].second, owners[b].second);
+        k = end;
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return pairs;
+}
+
+// One free block, one file: where the best candidates of two rebuilt files share blocks, both are searched
+// again without them; the file that loses more keeps them, the other takes the candidates found without
+// them, its earlier best after them. Each pair is settled once, in the order the files were rebuilt.
+void SettleClaims(ScanContext& context, const std::vector<Rebuilt>& rebuilt, const RecoverOptions& options, std::FILE* out) {
+    const auto best = [&](size_t i) -> const std::vector<uint32_t>* {
+        const ResultNode& folder = *context.fragmentCategory.children[rebuilt[i].folder];
+        return folder.children.empty() ? nullptr : &folder.children.front()->sectors;
+    };
+    const auto piecesWithout = [](const std::unique_ptr<ResultNode>& folder) -> std::optional<size_t> {
+        if (!folder || folder->children.empty()) return std::nullopt;
+        return PieceCount(folder->children.front()->sectors);
+    };
+    // Each pair costs two searches: at most as many pairs as files are settled, so that the claims take
+    // at most twice the time of the rebuilding (a volume of look-alike blocks makes many).
+    const std::vector<std::pair<size_t, size_t>> pairs = ClaimingPairs(context, rebuilt);
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        if (Interrupted()) return;
+        if (k == rebuilt.size()) {
+            fmt::print(out, "{}\n", Message(StringId::FragmentClaimsLeft, pairs.size() - k));
+            return;
+        }
+        const auto [i, j] = pairs[k];
+        if (!best(i) || !best(j)) continue;
+        const std::vector<uint32_t> shared = SharedSectors(*best(i), *best(j));
+        if (shared.empty()) continue;  // one of them was searched again since
+        std::unique_ptr<ResultNode> withoutI = SearchWithout(context, *rebuilt[i].file, options, shared);
+        std::unique_ptr<ResultNode> withoutJ = SearchWithout(context, *rebuilt[j].file, options, shared);
+        if (Interrupted()) return;
+        const ClaimKeeper keeper =
+            DecideClaim(PieceCount(*best(i)), piecesWithout(withoutI), PieceCount(*best(j)), piecesWithout(withoutJ));
+        const std::string nameI = ToUtf8(rebuilt[i].file->name), nameJ = ToUtf8(rebuilt[j].file->name);
+        const size_t kib = shared.size() / 2;
+        if (keeper == ClaimKeeper::Neither) {
+            fmt::print(out, "{}\n", Message(StringId::FragmentClaimTied, nameI, nameJ, kib));
+            continue;
+        }
+        const bool firstKeeps = keeper == ClaimKeeper::First;
+        std::unique_ptr<ResultNode>& replacement = firstKeeps ? withoutJ : withoutI;
+        ResultNode& yielding = *context.fragmentCategory.children[rebuilt[firstKeeps ? j : i].folder];
+        std::unique_ptr<ResultNode> givenUp = std::move(yielding.children.front());
+        yielding.children.erase(yielding.children.begin());
+        yielding.ClearChildren();
+        for (auto& candidate : replacement->children) yielding.AddChild(std::move(candidate));
+        // The candidate given up stays, last: the claim decides which comes first, never what is lost.
+        yielding.AddChild(std::move(givenUp));
+        NumberCandidates(yielding);
+        fmt::print(out, "{}\n",
+                   Message(StringId::FragmentClaimGiven, firstKeeps ? nameJ : nameI, kib, firstKeeps ? nameI : nameJ));
+    }
+}
+
 // Every deleted or content-found file whose first block is free is rebuilt from the free blocks; the
 // candidates join the fragment-scanned category before the save. The candidates' bytes stay within
 // twice the source's: a volume of look-alike blocks must not fill the target disk with guesses.
@@ -60,6 +170,7 @@ void ScanFragments(ScanContext& context, const RecoverOptions& options, std::FIL
     std::unordered_set<uint32_t> seen;
     for (ResultCategory* category : {&context.rootCategory, &context.lostCategory, &context.originalCategory})
         CollectScannable(*category, files, seen);
+    std::vector<Rebuilt> rebuilt;
     size_t withCandidates = 0, candidates = 0;
     const uint64_t sourceBytes = CurrentSourceFacts().sectorCount * 512;
     uint64_t candidateBytes = 0;
@@ -80,6 +191,7 @@ void ScanFragments(ScanContext& context, const RecoverOptions& options, std::FIL
             break;
         }
         if (folder == nullptr) continue;
+        rebuilt.push_back({file, context.fragmentCategory.children.size() - 1});
         ++withCandidates;
         candidates += folder->children.size();
         const size_t count = folder->children.size();
@@ -90,6 +202,9 @@ void ScanFragments(ScanContext& context, const RecoverOptions& options, std::FIL
         if (options.maxCandidates != 0 && found > options.maxCandidates)
             fmt::print(out, "{}\n", Message(StringId::CandidatesNotKept, ToUtf8(file->name), found, options.maxCandidates));
     }
+    SettleClaims(context, rebuilt, options, out);
+    candidates = 0;
+    for (const Rebuilt& r : rebuilt) candidates += context.fragmentCategory.children[r.folder]->children.size();
     fmt::print(out, "{}\n",
                Message(CountedId(candidates, StringId::FragmentSummaryOne, StringId::FragmentSummaryMany), withCandidates,
                        files.size(), candidates));

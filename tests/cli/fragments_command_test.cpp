@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/mtools_image.h"
 #include "support/test_environment.h"
@@ -139,6 +142,76 @@ TEST_F(FragmentsCommand, ASourceWithoutFileSystemNeedsABlockSize) {
                            ShellQuote(out) + " 2>&1");
     ASSERT_EQ(with.exitStatus, 0) << with.output;
     EXPECT_TRUE(SomeFileBeginsWith(out, book)) << with.output;
+}
+
+
+// Byte runs (image offset, length) that report.xml gives the file named `name`.
+std::vector<std::pair<uint64_t, uint64_t>> RunsOf(const std::string& report, const std::string& name) {
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    const size_t at = report.find("<filename>" + name + "</filename>");
+    if (at == std::string::npos) return runs;
+    const size_t end = report.find("</fileobject>", at);
+    for (size_t run = report.find("<byte_run ", at); run < end; run = report.find("<byte_run ", run + 1)) {
+        const size_t offset = report.find("img_offset=\"", run) + 12, length = report.find("len=\"", run) + 5;
+        runs.emplace_back(std::stoull(report.substr(offset)), std::stoull(report.substr(length)));
+    }
+    return runs;
+}
+
+// Two deleted copies of one workbook, written into the holes of a stick: B1 | live | A1 | B2 | live | A2.
+// A's first piece runs on disk into B's second, which continues it just as well; B's directory entry took
+// A's slot, so A is found by content. Each free block ends up in one file's first candidate: the file that
+// loses more without the shared blocks keeps them, the other is rebuilt from its own and keeps its earlier
+// candidate last, and every rebuilt candidate holds the whole workbook (the one found by content too, up to
+// its document's end).
+TEST(FragmentClaims, TwoDeletedFilesNeverShareABlockInTheirFirstCandidates) {
+    if (!test::MtoolsImage::ToolsAvailable()) GTEST_SKIP() << "needs mkfs.fat and mtools";
+    test::TempDir dir;
+    ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), 700, 5, 2, 9));
+    const Bytes book = test::ReadFileBytes(dir.File("book.xls"));
+    const size_t cluster = 2048, clusters = (book.size() + cluster - 1) / cluster, half = clusters / 2;
+    test::MtoolsImage image(dir.File("stick.img"));
+    ASSERT_TRUE(image.Create(test::MtoolsImage::Format::Of(16, 16384, 4))) << image.LastOutput();
+    ASSERT_TRUE(image.WriteFile("/H1.BIN", test::PatternBytes(half * cluster, 1)));
+    ASSERT_TRUE(image.WriteFile("/L1.BIN", test::PatternBytes(cluster, 2)));
+    ASSERT_TRUE(image.WriteFile("/H2.BIN", test::PatternBytes(half * cluster, 3)));
+    ASSERT_TRUE(image.WriteFile("/X.BIN", test::PatternBytes((clusters - half) * cluster, 4)));
+    ASSERT_TRUE(image.WriteFile("/L2.BIN", test::PatternBytes(cluster, 5)));
+    ASSERT_TRUE(image.DeleteFile("/H2.BIN"));
+    ASSERT_TRUE(image.CopyIn(dir.File("book.xls"), "/A.XLS"));
+    ASSERT_TRUE(image.DeleteFile("/H1.BIN"));
+    ASSERT_TRUE(image.DeleteFile("/X.BIN"));
+    ASSERT_TRUE(image.CopyIn(dir.File("book.xls"), "/B.XLS"));
+    ASSERT_TRUE(image.DeleteFile("/A.XLS"));
+    ASSERT_TRUE(image.DeleteFile("/B.XLS"));
+
+    const std::string out = dir.File("out");
+    auto run = RunCommand(ShellQuote(test::CliPath()) + " recover " + ShellQuote(image.Path()) + " --to " +
+                          ShellQuote(out) + " --fragments 2>&1");
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("_.XLS: gave "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("its earlier candidate comes last"), std::string::npos) << run.output;
+
+    const std::string rebuilt = out + "/Rebuilt from fragments";
+    std::vector<std::string> firsts;
+    for (const auto& folder : std::filesystem::directory_iterator(rebuilt)) {
+        const std::string name = folder.path().filename().string();
+        for (const auto& candidate : std::filesystem::directory_iterator(folder.path())) {
+            const Bytes bytes = test::ReadFileBytes(candidate.path().string());
+            EXPECT_TRUE(bytes.size() >= book.size() && std::equal(book.begin(), book.end(), bytes.begin()))
+                << candidate.path();
+        }
+        firsts.push_back(name + "_1.xls");
+    }
+    EXPECT_TRUE(std::filesystem::exists(rebuilt + "/_/__2.xls")) << run.output;
+    ASSERT_EQ(firsts.size(), 2u) << run.output;
+    const Bytes reportBytes = test::ReadFileBytes(out + "/report.xml");
+    const std::string report(reportBytes.begin(), reportBytes.end());
+    const auto first = RunsOf(report, firsts[0]), second = RunsOf(report, firsts[1]);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    for (const auto& [a, aLength] : first)
+        for (const auto& [b, bLength] : second) EXPECT_TRUE(a + aLength <= b || b + bLength <= a) << a << " " << b;
 }
 
 }  // namespace
