@@ -5,7 +5,9 @@
 // the signal to the process's end is measured. Prints every figure and the worst case (the promise: 0.5 s).
 //
 // The image is built once below bench-data/: python3-xlwt workbooks written, deleted and written again by
-// tools/make_allocated_image.py among 1.8 GiB of other files, so that deleted workbooks lie fragmented.
+// tools/make_allocated_image.py among other files, so that deleted workbooks lie fragmented. It is a little
+// over 2 GiB, the most that fragment scanning reads into memory by itself, so that a scan without
+// --in-memory reads the blocks from the image.
 //
 // usage: bench_stop_latency [IMAGE]
 
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,8 +40,9 @@ bool BuildImage(const std::string& image) {
     const std::string tools = std::string(TABULON_SOURCE_DIR) + "/tools";
     const std::string pool = image + ".pool";
     return Run("set -e; rm -rf " + Quote(pool) + "; /usr/bin/python3 " + tools + "/make_workbook_pool.py " + Quote(pool) +
-               " --seed 7 --xlwt 24 --max-kib 2048 && /usr/bin/python3 " + tools + "/make_allocated_image.py " +
-               Quote(image) + " --pool " + Quote(pool) + " --fat 32 --cluster-kib 4 --size-mib 2048 --seed 7 --workbooks 24");
+               " --seed 7 --xlwt 160 --max-kib 2048 && /usr/bin/python3 " + tools + "/make_allocated_image.py " +
+               Quote(image) + " --pool " + Quote(pool) +
+               " --fat 32 --cluster-kib 4 --size-mib 2100 --seed 7 --workbooks 160 --other-max-kib 8192");
 }
 
 // The node id of the deleted workbook with the most pieces that the load lists in the root folder.
@@ -82,6 +86,7 @@ struct Stop {
 
 Stop StopAfter(const std::vector<std::string>& args, double after) {
     Stop stop;
+    std::fflush(nullptr);  // else the child writes what this process still holds
     const auto started = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -113,7 +118,7 @@ Stop StopAfter(const std::vector<std::string>& args, double after) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string image = fs::absolute(argc > 1 ? argv[1] : "bench-data/stick-2g.img").string();
+    const std::string image = fs::absolute(argc > 1 ? argv[1] : "bench-data/stick-2100m.img").string();
     if (!fs::exists(image)) {
         fs::create_directories(fs::path(image).parent_path());
         fmt::print(stderr, "building {} ...\n", image);
@@ -145,15 +150,15 @@ int main(int argc, char** argv) {
     double worst = 0;
     for (const Work& work : works) {
         fmt::print("{}:", work.what);
-        for (const double after : {0.2, 0.7, 1.5, 3.0, 6.0}) {
+        for (const double after : {0.02, 0.05, 0.1, 0.2, 0.7, 1.5, 3.0, 6.0}) {
             fs::remove_all(out);
             const Stop stop = StopAfter(work.args, after);
             if (stop.endedFirst) {
-                fmt::print("  done before {:.1f} s (status {})", after, stop.status);
+                fmt::print("  done before {:.2f} s (status {})", after, stop.status);
                 break;
             }
             worst = std::max(worst, stop.latency);
-            fmt::print("  stop at {:.1f} s: ended {:.3f} s later (status {})", after, stop.latency, stop.status);
+            fmt::print("  stop at {:.2f} s: ended {:.3f} s later (status {})", after, stop.latency, stop.status);
         }
         fmt::print("\n");
     }

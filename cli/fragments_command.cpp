@@ -37,6 +37,7 @@ int RunFragments(const FragmentsOptions& options) {
     ScanContext& context = ScanContext::Global();
     const ResultNode* node = FindNodeOrSay(context, options.node, options.source, options.nodeOptions);
     if (node == nullptr) return Interrupted() ? StopStatus() : 1;
+    if (Interrupted()) return StopStatus();  // a stop during the load ends the command, not only the load
     if (node->Has(ResultNodeFlags::FragmentResult)) {
         fmt::print(stderr, "tabulon: {}\n", Message(StringId::NodeIsFragmentResult, options.node));
         return 1;

@@ -49,6 +49,7 @@ ResultNode* FindFragmentCandidate(ScanContext& context, const FragmentCandidateI
     const ResultNode* file = FindNodeById(context, id.fileId);
     if (file == nullptr || !file->IsFile() || file->sectors.empty() || file->Has(ResultNodeFlags::FragmentResult))
         return nullptr;
+    if (Interrupted()) return nullptr;  // a stop during the load ends the command before the search
     ResultNode* folder = nullptr;
     if (FragmentScanNode(*file, {options.blockSectors, options.maxSteps, false, options.maxCandidates}, folder) !=
             FragmentScanOutcome::CandidatesFound ||

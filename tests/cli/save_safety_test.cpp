@@ -94,6 +94,20 @@ TEST_F(SaveSafety, AStopDuringTheLoadSavesWhatWasFoundAndSaysSo) {
     }
 }
 
+// A stop during the load of a command that then searches the free blocks ends the command: the search
+// is not started, and the status says it was stopped.
+TEST_F(SaveSafety, AStopDuringTheLoadEndsAFragmentSearchBeforeItStarts) {
+    ASSERT_TRUE(image.DeleteFile("/a.xls"));
+    const std::string stick = ShellQuote(image.Path());
+    for (const std::string& command : {" fragments " + stick + " --node 0/0", " preview " + stick + " --node 0/0:0"}) {
+        EXPECT_EQ(RunWithPendingSignals(Cli() + command + Redirect(), {SIGINT}), 130) << command;
+        EXPECT_EQ(ReadText(dir.File("out.txt")), "") << command;
+    }
+    // Without the stop, the same commands find the deleted workbook's candidate.
+    EXPECT_EQ(RunCommand(Cli() + " fragments " + stick + " --node 0/0" + Redirect()).exitStatus, 0);
+    EXPECT_NE(ReadText(dir.File("out.txt")).find("0/0:0"), std::string::npos) << ReadText(dir.File("err.txt"));
+}
+
 TEST_F(SaveSafety, ASecondStopEndsAtOnceAndLeavesNoPartialFile) {
     const std::string out = dir.File("out");
     int exitStatus = RunWithPendingSignals(
