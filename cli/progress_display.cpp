@@ -23,8 +23,9 @@ constexpr std::chrono::milliseconds kTerminalFirstDelay {300};
 constexpr std::chrono::milliseconds kLogInterval {5000};
 constexpr size_t kDefaultColumns = 80;
 
-// Tests shorten the log interval and the terminal's first delay through TABULON_PROGRESS_TEST_DELAY_MS
-// (1 ms to 10 min), so that a run of a fraction of a second shows its lines; `usual` otherwise.
+// Tests shorten the intervals and the terminal's first delay through TABULON_PROGRESS_TEST_DELAY_MS
+// (1 ms to 10 min), so that a run of a fraction of a second shows its lines, however fast the machine;
+// `usual` otherwise.
 std::chrono::milliseconds TestDelayOr(std::chrono::milliseconds usual) {
     const char* text = std::getenv("TABULON_PROGRESS_TEST_DELAY_MS");
     if (text == nullptr || *text == '\0') return usual;
@@ -55,7 +56,7 @@ void SetProgressQuiet(bool value) { quiet.store(value); }
 
 ProgressDisplay::ProgressDisplay()
     : output_(quiet.load() ? Output::None : RedrawingTerminal() ? Output::Terminal : Output::Log),
-      interval_(output_ == Output::Terminal ? kTerminalInterval : TestDelayOr(kLogInterval)),
+      interval_(TestDelayOr(output_ == Output::Terminal ? kTerminalInterval : kLogInterval)),
       start_(Clock::now()),
       next_(start_ + (output_ == Output::Terminal ? TestDelayOr(kTerminalFirstDelay) : interval_)) {}
 
