@@ -122,6 +122,7 @@ private:
         search.onFound = [this](int32_t found) { progress_.SetStatusText(FoundText(found)); };
         SearchFragments(search, std::move(seed));
         if (job_.candidatesFound) *job_.candidatesFound = search.resultsFound;
+        if (job_.stepsTaken) *job_.stepsTaken = search.steps;
         if (search.results.empty()) return FragmentScanOutcome::NoCandidates;
         AddCandidates(search.results);
         return FragmentScanOutcome::CandidatesFound;

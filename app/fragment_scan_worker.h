@@ -58,6 +58,7 @@ struct FragmentScanJob {
     size_t maxCandidates = SearchContext::kDefaultMaxResults;
     // Sectors whose blocks are never offered: those another file's candidate keeps.
     std::vector<uint32_t> withheldSectors {};
+    uint64_t* stepsTaken = nullptr;  // the search's steps, when given
 };
 
 // The node name without its last four characters (the ".xls" extension), as the candidates' base name.

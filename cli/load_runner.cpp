@@ -209,6 +209,7 @@ FragmentScanOutcome FragmentScanNode(const ResultNode& node, const FragmentScanO
     job.maxCandidates = options.maxCandidates;
     job.candidatesFound = options.found;
     job.withheldSectors = options.withheldSectors;
+    job.stepsTaken = options.steps;
     job.outcome = &outcome;
     job.addedFolder = &added;
     RunWithProgress([&] { RunFragmentScanWorker(job); }, stopsBefore);

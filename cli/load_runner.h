@@ -43,6 +43,7 @@ struct FragmentScanOptions {
     size_t maxCandidates = SearchContext::kDefaultMaxResults;  // candidates kept, the best first; 0 = all
     uint64_t* found = nullptr;  // receives how many candidates the search found, kept or not
     std::vector<uint32_t> withheldSectors {};  // sectors whose blocks the search never takes
+    uint64_t* steps = nullptr;  // receives the search steps taken
 };
 
 // Fragment-scans the file `node` of the loaded source with a progress line; `added` receives the folder

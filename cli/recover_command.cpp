@@ -67,11 +67,14 @@ struct Rebuilt {
 // Searches `file` again without the blocks of `withheld` and takes the folder it adds back out of the
 // tree: null when nothing was found without them.
 std::unique_ptr<ResultNode> SearchWithout(ScanContext& context, const ResultNode& file, const RecoverOptions& options,
-                                          const std::vector<uint32_t>& withheld) {
+                                          const std::vector<uint32_t>& withheld, uint64_t& steps) {
     ResultNode* added = nullptr;
+    uint64_t taken = 0;
     FragmentScanOptions scan {0, options.maxSteps, true, options.maxCandidates};
     scan.withheldSectors = withheld;
+    scan.steps = &taken;
     FragmentScanNode(file, scan, added);
+    steps += taken;
     if (added == nullptr) return nullptr;
     std::unique_ptr<ResultNode> folder = std::move(context.fragmentCategory.children.back());
     context.fragmentCategory.children.pop_back();
@@ -114,7 +117,8 @@ std::vector<std::pair<size_t, size_t>> ClaimingPairs(const ScanContext& context,
 // One free block, one file: where the best candidates of two rebuilt files share blocks, both are searched
 // again without them; the file that loses more keeps them, the other takes the candidates found without
 // them, its earlier best after them. Each pair is settled once, in the order the files were rebuilt.
-void SettleClaims(ScanContext& context, const std::vector<Rebuilt>& rebuilt, const RecoverOptions& options, std::FILE* out) {
+void SettleClaims(ScanContext& context, const std::vector<Rebuilt>& rebuilt, const RecoverOptions& options,
+                  uint64_t rebuildSteps, std::FILE* out) {
     const auto best = [&](size_t i) -> const std::vector<uint32_t>* {
         const ResultNode& folder = *context.fragmentCategory.children[rebuilt[i].folder];
         return folder.children.empty() ? nullptr : &folder.children.front()->sectors;
@@ -123,12 +127,16 @@ void SettleClaims(ScanContext& context, const std::vector<Rebuilt>& rebuilt, con
         if (!folder || folder->children.empty()) return std::nullopt;
         return PieceCount(folder->children.front()->sectors);
     };
-    // Each pair costs two searches: at most as many pairs as files are settled, so that the claims take
-    // at most twice the time of the rebuilding (a volume of look-alike blocks makes many).
+    // Each pair costs two searches, and the files whose candidates clash are the hard ones, whose searches
+    // run long: pairs are settled while the claims have taken fewer search steps than half the rebuilding
+    // took (one pair at least), so that they add about as much time as it took at most. Without a step
+    // limit they are all settled.
+    const uint64_t budget = std::max(rebuildSteps / 2, uint64_t(1));
+    uint64_t steps = 0;
     const std::vector<std::pair<size_t, size_t>> pairs = ClaimingPairs(context, rebuilt);
     for (size_t k = 0; k < pairs.size(); ++k) {
         if (Interrupted()) return;
-        if (k == rebuilt.size()) {
+        if (options.maxSteps != 0 && steps >= budget) {
             fmt::print(out, "{}\n", Message(StringId::FragmentClaimsLeft, pairs.size() - k));
             return;
         }
@@ -136,8 +144,8 @@ void SettleClaims(ScanContext& context, const std::vector<Rebuilt>& rebuilt, con
         if (!best(i) || !best(j)) continue;
         const std::vector<uint32_t> shared = SharedSectors(*best(i), *best(j));
         if (shared.empty()) continue;  // one of them was searched again since
-        std::unique_ptr<ResultNode> withoutI = SearchWithout(context, *rebuilt[i].file, options, shared);
-        std::unique_ptr<ResultNode> withoutJ = SearchWithout(context, *rebuilt[j].file, options, shared);
+        std::unique_ptr<ResultNode> withoutI = SearchWithout(context, *rebuilt[i].file, options, shared, steps);
+        std::unique_ptr<ResultNode> withoutJ = SearchWithout(context, *rebuilt[j].file, options, shared, steps);
         if (Interrupted()) return;
         const ClaimKeeper keeper =
             DecideClaim(PieceCount(*best(i)), piecesWithout(withoutI), PieceCount(*best(j)), piecesWithout(withoutJ));
@@ -171,6 +179,7 @@ void ScanFragments(ScanContext& context, const RecoverOptions& options, std::FIL
     for (ResultCategory* category : {&context.rootCategory, &context.lostCategory, &context.originalCategory})
         CollectScannable(*category, files, seen);
     std::vector<Rebuilt> rebuilt;
+    uint64_t rebuildSteps = 0;
     size_t withCandidates = 0, candidates = 0;
     const uint64_t sourceBytes = CurrentSourceFacts().sectorCount * 512;
     uint64_t candidateBytes = 0;
@@ -183,9 +192,11 @@ void ScanFragments(ScanContext& context, const RecoverOptions& options, std::FIL
             break;
         }
         ResultNode* folder = nullptr;
-        uint64_t found = 0;
-        const FragmentScanOutcome outcome =
-            FragmentScanNode(*file, {0, options.maxSteps, true, options.maxCandidates, &found}, folder);
+        uint64_t found = 0, steps = 0;
+        FragmentScanOptions scan {0, options.maxSteps, true, options.maxCandidates, &found};
+        scan.steps = &steps;
+        const FragmentScanOutcome outcome = FragmentScanNode(*file, scan, folder);
+        rebuildSteps += steps;
         if (outcome == FragmentScanOutcome::NoBlockSize || outcome == FragmentScanOutcome::NoBlocks) {
             fmt::print(stderr, "tabulon: {}\n", Message(StringId::FragmentScanSays, FragmentOutcomeText(outcome)));
             break;
@@ -202,7 +213,7 @@ void ScanFragments(ScanContext& context, const RecoverOptions& options, std::FIL
         if (options.maxCandidates != 0 && found > options.maxCandidates)
             fmt::print(out, "{}\n", Message(StringId::CandidatesNotKept, ToUtf8(file->name), found, options.maxCandidates));
     }
-    SettleClaims(context, rebuilt, options, out);
+    SettleClaims(context, rebuilt, options, rebuildSteps, out);
     candidates = 0;
     for (const Rebuilt& r : rebuilt) candidates += context.fragmentCategory.children[r.folder]->children.size();
     fmt::print(out, "{}\n",
