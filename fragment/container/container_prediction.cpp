@@ -240,6 +240,9 @@ void ContainerPrediction::GuessStreamFromResult(size_t resultBlocks) {
         streamStartKnown_ = true;
         streamStart_ = uint32_t(start);
         streamChainEnd_ = uint32_t(end - 1);
+        // The stream's bytes end before the two blocks after its last one.
+        const uint64_t endsBefore = (uint64_t(resultBlocks) - 2) * b_;
+        if (endsBefore > s_) streamLastAtMost_ = uint32_t(std::min<uint64_t>((endsBefore - 1) / s_ - 1, fileSectors_));
         return;
     }
 }
@@ -513,6 +516,25 @@ uint32_t ContainerPrediction::ForwardEntries(uint64_t cluster, std::span<const u
         }
     }
     return forward;
+}
+
+bool ContainerPrediction::EndsStreamByResult(uint64_t cluster, std::span<const uint8_t> data) const {
+    if (streamLastAtMost_ == 0 || streamEndKnown_ || data.size() < b_) return false;
+    const uint64_t begin = cluster * b_;
+    const auto [first, last] = SectorsIn(cluster);
+    for (uint64_t sector = first; sector < last; ++sector) {
+        const auto it = roles_.find(uint32_t(sector));
+        if (it == roles_.end() || it->second.role != SectorRole::Fat) continue;
+        const uint64_t sectorBegin = layout_.OffsetOf(uint32_t(sector));
+        const uint64_t from = std::max(begin, sectorBegin), to = std::min(begin + b_, sectorBegin + s_);
+        for (uint64_t at = from; at + 4 <= to; at += 4) {
+            const uint64_t described = uint64_t(it->second.index) * perSector_ + (at - sectorBegin) / 4;
+            if (described >= streamChainEnd_ && described <= streamLastAtMost_ &&
+                LoadU32(data.data() + (at - begin)) == kEndOfChain)
+                return true;
+        }
+    }
+    return false;
 }
 
 uint64_t ContainerPrediction::PredictedBytesIn(uint64_t from, uint64_t to) const {

@@ -71,6 +71,11 @@ public:
     // Entries of the allocation-table sectors in `data` (as file cluster `cluster`) that lead a chain on
     // to the sector right after theirs.
     uint32_t ForwardEntries(uint64_t cluster, std::span<const uint8_t> data) const;
+    // Whether an allocation-table sector in `data` (as file cluster `cluster`) ends the workbook stream's
+    // chain where the search's result puts the stream's end: before the two blocks the search took after
+    // it. Another document of the writer may hold a table sector that agrees as well, but for a longer
+    // stream.
+    bool EndsStreamByResult(uint64_t cluster, std::span<const uint8_t> data) const;
 
 private:
     enum class SectorRole : uint8_t { Fat, Difat, Directory, PropertySetStart };
@@ -135,6 +140,7 @@ private:
     bool streamStartKnown_ = false;  // from the directory or from the search's result
     bool streamEndKnown_ = false;
     uint32_t streamStart_ = 0, streamChainEnd_ = 0;
+    uint32_t streamLastAtMost_ = 0;  // the last sector the stream can have by the search's result; 0 = not known
 };
 
 }  // namespace tabulon

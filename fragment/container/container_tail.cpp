@@ -164,9 +164,12 @@ private:
         uint64_t bestLikeness = 0;
         bool tied = false;
         for (const int32_t index : agreeing) {
-            // Chains mostly run on to the next sector: a table sector of this file holds more such entries
-            // than another file's that merely agrees. That counts before how the edges meet.
-            uint64_t likeness = uint64_t(prediction_.ForwardEntries(cluster, blocks_.GetBlock(index))) << 32;
+            // A table sector that ends the stream's chain where the search found the stream's end counts
+            // first. Chains mostly run on to the next sector: a table sector of this file holds more such
+            // entries than another file's that merely agrees. That counts before how the edges meet.
+            const auto data = blocks_.GetBlock(index);
+            uint64_t likeness = (uint64_t(prediction_.EndsStreamByResult(cluster, data)) << 48) |
+                                (uint64_t(prediction_.ForwardEntries(cluster, data)) << 32);
             if (cluster > 0 && IsPlaced(cluster - 1)) likeness += Likeness(placed_[cluster - 1], index);
             if (IsPlaced(cluster + 1)) likeness += Likeness(index, placed_[cluster + 1]);
             tied = tied || (best >= 0 && likeness == bestLikeness);

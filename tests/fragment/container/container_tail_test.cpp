@@ -380,5 +380,36 @@ TEST(ContainerTail, WithoutACompoundHeaderTheListIsLeftAlone) {
     EXPECT_EQ(found, std::vector<int32_t>({10, 11}));
 }
 
+
+// Two small Excel files of one layout: stream, two summary streams, then the allocation table and the
+// directory in the last cluster. The other file's last cluster agrees with everything this file's header
+// predicts, and its table chains more sectors on (its stream is three times as long), but the search
+// found this stream's end in the third cluster: the table that ends the stream there is taken, although
+// the other lies first on disk after the last placed cluster.
+TEST(ContainerTail, TheTableThatEndsTheStreamWhereTheSearchFoundItsEndIsTaken) {
+    const auto file = CorpusFile("parseexcel__sample_Excel_Rich.xls");
+    ASSERT_EQ(file.size(), 13824u);
+    const int32_t b = 2048;
+    auto twin = file;
+    // The other file: one stream over sectors 0-23, no summary streams.
+    const size_t fat = 25 * 512, directory = 26 * 512;
+    ASSERT_EQ(LoadU32(twin.data() + fat + 7 * 4), kEndOfChain);
+    StoreU32(twin.data() + fat + 7 * 4, 8);
+    StoreU32(twin.data() + fat + 15 * 4, 16);
+    StoreU32(twin.data() + directory + 128 + 120, 12288);  // the Workbook entry's size
+    std::fill(twin.begin() + long(directory + 256), twin.begin() + long(directory + 512), uint8_t(0));
+    StoreU32(twin.data() + directory + 76, 1);  // the root's child: the Workbook entry, alone
+
+    MemoryBlockSource source(b, 400);
+    source.PutRun(10, std::span(file).first(2 * size_t(b)));
+    source.PutRun(100, std::span(file).subspan(2 * size_t(b), 4 * size_t(b)));
+    source.PutRun(150, std::span(twin).subspan(6 * size_t(b)));
+    source.PutRun(200, std::span(file).subspan(6 * size_t(b)));
+
+    std::vector<int32_t> found {10, 11, 100, 101, 102};  // the stream, then two blocks in disk order
+    ASSERT_TRUE(Complete(source, 10, found, file.size()));
+    EXPECT_EQ(Rebuilt(source, found, file.size()), file);
+}
+
 }  // namespace
 }  // namespace tabulon
