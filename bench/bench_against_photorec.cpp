@@ -31,12 +31,9 @@ using tabulon::bench::SecondsOf;
 using Bytes = std::vector<char>;
 
 bool BuildImage(const std::string& image) {
-    const std::string tools = std::string(TABULON_SOURCE_DIR) + "/tools";
-    const std::string pool = image + ".pool";
-    return Run("set -e; rm -rf " + Quote(pool) + "; /usr/bin/python3 " + tools + "/make_workbook_pool.py " + Quote(pool) +
-               " --seed 11 --xlwt 230 --max-kib 1024 && /usr/bin/python3 " + tools + "/make_allocated_image.py " +
-               Quote(image) + " --pool " + Quote(pool) +
-               " --fat 32 --cluster-kib 4 --size-mib 2048 --seed 11 --workbooks 230 --other-max-kib 8192");
+    return tabulon::bench::BuildAllocatedImage(image, "--seed 11 --xlwt 230 --max-kib 1024",
+                                               "--fat 32 --cluster-kib 4 --size-mib 2048 --seed 11 --workbooks 230 "
+                                               "--other-max-kib 8192");
 }
 
 Bytes ReadPrefix(const fs::path& path, size_t limit) {
@@ -99,14 +96,7 @@ size_t CountHeld(const SavedFiles& saved, const std::vector<Bytes>& originals) {
 
 int main(int argc, char** argv) {
     const std::string image = fs::absolute(argc > 1 ? argv[1] : "bench-data/stick-2g-photorec.img").string();
-    if (!fs::exists(image)) {
-        fs::create_directories(fs::path(image).parent_path());
-        fmt::print(stderr, "building {} ...\n", image);
-        if (!BuildImage(image)) {
-            fmt::print(stderr, "could not build the image (needs mkfs.fat, python3-xlwt)\n");
-            return 1;
-        }
-    }
+    if (!tabulon::bench::EnsureImage(image, BuildImage, "mkfs.fat, python3-xlwt")) return 1;
     if (!Run("command -v photorec > /dev/null")) {
         fmt::print(stderr, "needs photorec (Debian package testdisk)\n");
         return 1;

@@ -37,12 +37,9 @@ using tabulon::bench::Quote;
 using tabulon::bench::Run;
 
 bool BuildImage(const std::string& image) {
-    const std::string tools = std::string(TABULON_SOURCE_DIR) + "/tools";
-    const std::string pool = image + ".pool";
-    return Run("set -e; rm -rf " + Quote(pool) + "; /usr/bin/python3 " + tools + "/make_workbook_pool.py " + Quote(pool) +
-               " --seed 7 --xlwt 160 --max-kib 2048 && /usr/bin/python3 " + tools + "/make_allocated_image.py " +
-               Quote(image) + " --pool " + Quote(pool) +
-               " --fat 32 --cluster-kib 4 --size-mib 2100 --seed 7 --workbooks 160 --other-max-kib 8192");
+    return tabulon::bench::BuildAllocatedImage(image, "--seed 7 --xlwt 160 --max-kib 2048",
+                                               "--fat 32 --cluster-kib 4 --size-mib 2100 --seed 7 --workbooks 160 "
+                                               "--other-max-kib 8192");
 }
 
 // The node id of the deleted workbook with the most pieces that the load lists in the root folder.
@@ -119,14 +116,7 @@ Stop StopAfter(const std::vector<std::string>& args, double after) {
 
 int main(int argc, char** argv) {
     const std::string image = fs::absolute(argc > 1 ? argv[1] : "bench-data/stick-2100m.img").string();
-    if (!fs::exists(image)) {
-        fs::create_directories(fs::path(image).parent_path());
-        fmt::print(stderr, "building {} ...\n", image);
-        if (!BuildImage(image)) {
-            fmt::print(stderr, "could not build the image (needs mkfs.fat, python3-xlwt)\n");
-            return 1;
-        }
-    }
+    if (!tabulon::bench::EnsureImage(image, BuildImage, "mkfs.fat, python3-xlwt")) return 1;
     const std::string cli = TABULON_CLI_PATH;
     const std::string node = FragmentedNode(cli, image);
     if (node.empty()) {

@@ -500,9 +500,11 @@ void ContainerPrediction::PrepareFiller() {
     filler_[1].assign(size_t(b_), 0xFF);
 }
 
-uint32_t ContainerPrediction::ForwardEntries(uint64_t cluster, std::span<const uint8_t> data) const {
-    if (data.size() < b_) return 0;
-    uint32_t forward = 0;
+// Calls `visit(described, value)` for each allocation-table entry of the table sectors that `data` holds as
+// file cluster `cluster`, `described` being the sector the entry is for; stops when `visit` returns false.
+template <typename Visit>
+void ContainerPrediction::ForEachTableEntry(uint64_t cluster, std::span<const uint8_t> data, Visit visit) const {
+    if (data.size() < b_) return;
     const uint64_t begin = cluster * b_;
     const auto [first, last] = SectorsIn(cluster);
     for (uint64_t sector = first; sector < last; ++sector) {
@@ -512,29 +514,28 @@ uint32_t ContainerPrediction::ForwardEntries(uint64_t cluster, std::span<const u
         const uint64_t from = std::max(begin, sectorBegin), to = std::min(begin + b_, sectorBegin + s_);
         for (uint64_t at = from; at + 4 <= to; at += 4) {
             const uint64_t described = uint64_t(it->second.index) * perSector_ + (at - sectorBegin) / 4;
-            if (LoadU32(data.data() + (at - begin)) == described + 1) ++forward;
+            if (!visit(described, LoadU32(data.data() + (at - begin)))) return;
         }
     }
+}
+
+uint32_t ContainerPrediction::ForwardEntries(uint64_t cluster, std::span<const uint8_t> data) const {
+    uint32_t forward = 0;
+    ForEachTableEntry(cluster, data, [&](uint64_t described, uint32_t value) {
+        if (value == described + 1) ++forward;
+        return true;
+    });
     return forward;
 }
 
 bool ContainerPrediction::EndsStreamByResult(uint64_t cluster, std::span<const uint8_t> data) const {
-    if (streamLastAtMost_ == 0 || streamEndKnown_ || data.size() < b_) return false;
-    const uint64_t begin = cluster * b_;
-    const auto [first, last] = SectorsIn(cluster);
-    for (uint64_t sector = first; sector < last; ++sector) {
-        const auto it = roles_.find(uint32_t(sector));
-        if (it == roles_.end() || it->second.role != SectorRole::Fat) continue;
-        const uint64_t sectorBegin = layout_.OffsetOf(uint32_t(sector));
-        const uint64_t from = std::max(begin, sectorBegin), to = std::min(begin + b_, sectorBegin + s_);
-        for (uint64_t at = from; at + 4 <= to; at += 4) {
-            const uint64_t described = uint64_t(it->second.index) * perSector_ + (at - sectorBegin) / 4;
-            if (described >= streamChainEnd_ && described <= streamLastAtMost_ &&
-                LoadU32(data.data() + (at - begin)) == kEndOfChain)
-                return true;
-        }
-    }
-    return false;
+    if (streamLastAtMost_ == 0 || streamEndKnown_) return false;
+    bool ends = false;
+    ForEachTableEntry(cluster, data, [&](uint64_t described, uint32_t value) {
+        ends = described >= streamChainEnd_ && described <= streamLastAtMost_ && value == kEndOfChain;
+        return !ends;
+    });
+    return ends;
 }
 
 uint64_t ContainerPrediction::PredictedBytesIn(uint64_t from, uint64_t to) const {

@@ -113,6 +113,8 @@ private:
                                const uint8_t* bytes, uint64_t length, Verdict& verdict) const;
     std::span<const uint8_t> Unknown();
     void PrepareFiller();
+    template <typename Visit>
+    void ForEachTableEntry(uint64_t cluster, std::span<const uint8_t> data, Visit visit) const;
 
     BlockSource& blocks_;
     const CompoundLayout& layout_;

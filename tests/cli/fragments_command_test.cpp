@@ -165,7 +165,7 @@ std::vector<std::pair<uint64_t, uint64_t>> RunsOf(const std::string& report, con
 // candidate last, and every rebuilt candidate holds the whole workbook (the one found by content too, up to
 // its document's end).
 TEST(FragmentClaims, TwoDeletedFilesNeverShareABlockInTheirFirstCandidates) {
-    if (!test::MtoolsImage::ToolsAvailable()) GTEST_SKIP() << "needs mkfs.fat and mtools";
+    ASSERT_TRUE(test::MtoolsImage::ToolsAvailable()) << "needs mkfs.fat and mtools (scripts/install-deps.sh)";
     test::TempDir dir;
     ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), 700, 5, 2, 9));
     const Bytes book = test::ReadFileBytes(dir.File("book.xls"));
