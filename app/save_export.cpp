@@ -11,12 +11,6 @@
 namespace tabulon {
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) {
     if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
     // Two device nodes for one device (/dev/sdb1 and a link or a second node).

@@ -29,12 +29,6 @@ std::string NumberedPath(const std::string& path, uint64_t number) {
     return folder + ToUtf8(name) + "_" + std::to_string(number) + ".xls";
 }
 
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Gives the finished file the first of `path`, "%s_1.xls", "%s_2.xls", ... that names nothing on disk
 // (no file, folder or link); a name taken in the meantime is never overwritten.
 bool PublishUnderFreeName(TemporaryFile& file, const std::string& path, std::string& usedPath) {

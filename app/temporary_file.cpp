@@ -10,6 +10,12 @@
 
 namespace tabulon {
 
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 TemporaryFile::~TemporaryFile() { Discard(); }
 
 bool TemporaryFile::Fail(int error) {

@@ -10,6 +10,9 @@
 
 namespace tabulon {
 
+// The folder that holds `path` ("." for a bare name), where its temporary file is made.
+std::string FolderOf(const std::string& path);
+
 class TemporaryFile {
 public:
     TemporaryFile() = default;

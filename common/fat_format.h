@@ -12,6 +12,9 @@ namespace tabulon {
 
 enum class FatType : uint8_t { None = 0, Fat12 = 1, Fat16 = 2, Fat32 = 3 };
 
+// Disks and images are read in 512-byte sectors, whatever sector size a volume declares.
+inline constexpr size_t kSectorBytes = 512;
+
 // A volume with fewer clusters than this is FAT12; with fewer than kFat16MaxClusters, FAT16.
 inline constexpr uint32_t kFat12MaxClusters = 4085;
 inline constexpr uint32_t kFat16MaxClusters = 65525;

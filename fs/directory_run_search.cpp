@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/fat_format.h"
 #include "fs/boot_parameters.h"
 #include "fs/directory_parser.h"
 #include "fs/directory_plausibility.h"
@@ -13,7 +14,6 @@
 namespace tabulon {
 namespace {
 
-constexpr size_t kSectorBytes = 512;
 constexpr size_t kSlotsPerSector = kSectorBytes / kSlotBytes;
 
 const char16_t* FolderName(uint32_t sector) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "common/fat_format.h"
 #include "fs/analysis_settings.h"
 #include "fs/content_signature_scan.h"
 #include "fs/directory_run_search.h"
@@ -16,7 +17,6 @@
 namespace tabulon {
 namespace {
 
-constexpr size_t kSectorBytes = 512;
 // Sector numbers on the device are 32-bit: the scan ends at 2 TiB.
 constexpr uint64_t kAddressableSectors = uint64_t(1) << 32;
 

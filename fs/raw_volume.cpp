@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/fat_format.h"
 #include "fs/disk_node.h"
 #include "fs/name_pool.h"
 #include "fs/read_success_flag.h"
@@ -12,7 +13,6 @@
 namespace tabulon {
 namespace {
 
-constexpr uint64_t kSectorBytes = 512;
 // Sectors read at once when copying a run.
 constexpr uint32_t kReadSectors = 128;
 

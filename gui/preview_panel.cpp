@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/strings.h"
+#include "gui/ui_text.h"
 #include "gui/cell_grid_view.h"
 #include "gui/grid_colours.h"
 #include "gui/sheet_tab_bar.h"
@@ -16,12 +17,6 @@
 
 namespace tabulon::gui {
 namespace {
-
-QString Text(int id) { return QString::fromStdU16String(std::u16string(LoadString(id))); }
-
-QString Text(int id, const QString& argument) {
-    return QString::fromStdU16String(FormatText(LoadString(id), {argument.toStdU16String()}));
-}
 
 QWidget* TitleStrip(QWidget* parent) {
     auto* strip = new QWidget(parent);
@@ -149,7 +144,7 @@ void PreviewPanel::showCell(int row, int column) {
         return;
     }
     const QString name = QString::fromStdU16String(ColumnHeaderText(column) + RowHeaderText(row));
-    cellText_->setText(Text(StringId::PreviewCellLabel, name) + grid_->gridModel()->cellText(row, column));
+    cellText_->setText(Text(StringId::PreviewCellLabel, {name}) + grid_->gridModel()->cellText(row, column));
     cellText_->setCursorPosition(0);
 }
 
@@ -167,7 +162,7 @@ void PreviewPanel::showFindBox() {
 
 bool PreviewPanel::findNext(const QString& text) {
     const bool found = grid_->findNext(text);
-    findResult_->setText(found ? QString() : Text(StringId::TextNotFound, text));
+    findResult_->setText(found ? QString() : Text(StringId::TextNotFound, {text}));
     findResult_->setVisible(!found);
     return found;
 }

@@ -11,18 +11,10 @@
 #include "app/save_export.h"
 #include "app/scan_context.h"
 #include "app/strings.h"
+#include "gui/ui_text.h"
 #include "preview/preview_export.h"
 
 namespace tabulon::gui {
-namespace {
-
-QString Text(int id) { return QString::fromStdU16String(std::u16string(LoadString(id))); }
-
-QString Text(int id, const QString& argument) {
-    return QString::fromStdU16String(FormatText(LoadString(id), {argument.toStdU16String()}));
-}
-
-}  // namespace
 
 SavePreviewDialogs SavePreviewDialogs::Standard() {
     SavePreviewDialogs dialogs;
@@ -71,7 +63,7 @@ SavePreviewOutcome RunSavePreview(QWidget* parent, const PreviewContent* content
     const QString chosen = dialogs.askPath(parent, InitialSaveName(infoText), Text(StringId::ExcelFilesFilter));
     if (chosen.isEmpty()) return SavePreviewOutcome::Cancelled;
     const QString path = QString::fromStdString(WithXlsExtension(chosen.toStdString()));
-    if (QFileInfo::exists(path) && !dialogs.confirm(parent, Text(StringId::ReplaceExistingFile, path)))
+    if (QFileInfo::exists(path) && !dialogs.confirm(parent, Text(StringId::ReplaceExistingFile, {path})))
         return SavePreviewOutcome::NotReplaced;
     // Written beside the target and renamed over it, never onto the source or its device.
     ExportRequest request;

@@ -27,7 +27,7 @@ struct ParentView {
     bool takesParentKeys = true;
 };
 
-struct Frame {
+struct AssemblyFrame {
     std::vector<ChainNode> candidates;
     std::vector<ParentView> views;  // one per candidate
     size_t next = 0;
@@ -44,7 +44,7 @@ public:
     // One extension: the candidates for the block after the parent (the block next on disk, or every
     // offered block), filtered, ordered and completed, in `frame`. False when the step ends without
     // candidates to follow.
-    bool Run(bool tryAllBlocks, Frame& frame);
+    bool Run(bool tryAllBlocks, AssemblyFrame& frame);
 
 private:
     bool NaturalContinuation(std::vector<ChainNode>& candidates, std::vector<ParentView>& views);
@@ -457,7 +457,7 @@ void Step::Complete(std::vector<ChainNode>& candidates, const std::vector<Parent
     }
 }
 
-bool Step::Run(bool tryAllBlocks, Frame& frame) {
+bool Step::Run(bool tryAllBlocks, AssemblyFrame& frame) {
     if (n_.depth > FragmentAssembler::kMaxDepth) return false;
     std::vector<ChainNode> candidates;
     std::vector<ParentView> views;
@@ -478,16 +478,16 @@ bool Step::Run(bool tryAllBlocks, Frame& frame) {
 
 void FragmentAssembler::Extend(SearchContext& context, ChainNode node, bool tryAllBlocks) {
     const int32_t b = context.blocks.BlockBytes();
-    std::vector<Frame> stack;
+    std::vector<AssemblyFrame> stack;
     auto expand = [&](ChainNode&& parent) {
         ++context.steps;
-        Frame frame;
+        AssemblyFrame frame;
         if (Step(context, parent).Run(tryAllBlocks, frame)) stack.push_back(std::move(frame));
     };
     expand(std::move(node));
     while (!stack.empty()) {
         if (context.StopRequested()) break;
-        Frame& top = stack.back();
+        AssemblyFrame& top = stack.back();
         if (top.next >= top.candidates.size()) {
             stack.pop_back();
             continue;

@@ -34,7 +34,7 @@ constexpr size_t kMaxAcrossCandidates = 8;  // blocks that may fit there before 
 // the block next on disk was taken without a choice, the frame only keeps the cursor before it, and its
 // candidates are sought when the search comes back to it: a block of another file may continue a
 // piece's last block for a while, and the true next piece is then found where that went wrong.
-struct Frame {
+struct WalkFrame {
     size_t pathLength = 0;
     int32_t lastBlock = -1;  // the chain's last block when the candidates were sought
     std::vector<WalkCandidate> candidates;
@@ -76,7 +76,7 @@ private:
                 }
                 next = Next::Pick;
             } else if (next == Next::Advance) {
-                Frame frame;
+                WalkFrame frame;
                 if (Advance(frame)) {
                     stack_.push_back(std::move(frame));
                 } else if (found_) {
@@ -108,7 +108,7 @@ private:
     // Takes the best untried candidate of the latest choice into the chain; false when none is left.
     bool NextCandidate() {
         while (!stack_.empty() && !context_.StopRequested()) {
-            Frame& top = stack_.back();
+            WalkFrame& top = stack_.back();
             if (top.deferred) {
                 // Only blocks taken just before a dead end are doubted: further back, the blocks after
                 // them went on fitting.
@@ -119,7 +119,7 @@ private:
                 Truncate(top.pathLength);
                 cursor_ = std::move(top.cursor);
                 const int32_t taken = top.taken;
-                Frame found;
+                WalkFrame found;
                 const bool any = Choose(found, taken, false);
                 stack_.pop_back();
                 if (any) stack_.push_back(std::move(found));
@@ -361,7 +361,7 @@ private:
     // Takes block `block`, next on disk, into the chain without a choice; the frame kept lets a later
     // dead end doubt it.
     void TakeNextOnDisk(int32_t block) {
-        Frame deferred;
+        WalkFrame deferred;
         deferred.deferred = true;
         deferred.pathLength = path_.size();
         deferred.cursor = cursor_;
@@ -374,7 +374,7 @@ private:
     // the file's piece broke there: the candidates are the blocks that hold such sectors and whose next
     // block on disk continues the stream; those whose cells go on nearest first, then those whose blocks
     // after them go on furthest, then forward and nearest.
-    bool ChooseContainerBlock(Frame& frame) {
+    bool ChooseContainerBlock(WalkFrame& frame) {
         if (scans_ >= StreamWalkSearch::kMaxScans) return false;
         ++scans_;
         ++context_.steps;
@@ -406,7 +406,7 @@ private:
     // Follows the blocks after the chain on disk while they continue the stream. True with a choice point
     // in `frame` when the next piece must be chosen; false when the stream ended (found_) or nothing
     // continues it.
-    bool Advance(Frame& frame) {
+    bool Advance(WalkFrame& frame) {
         const StreamCursor::Judging natural {true, nullptr};
         while (!context_.StopRequested()) {
             if (Full()) return false;
@@ -441,11 +441,11 @@ private:
     // before is more likely another file's that happened to fit than the stream's: the blocks that may
     // take its place are tried first. The continuation with the order broken stays, for writers that do
     // not keep their rows in order, beneath them.
-    void DoubtOrderBreak(Frame& frame) {
+    void DoubtOrderBreak(WalkFrame& frame) {
         const bool orderBroken = std::all_of(frame.candidates.begin(), frame.candidates.end(),
                                              [](const WalkCandidate& candidate) { return candidate.fallback == 2; });
         if (!orderBroken || stack_.empty() || !stack_.back().deferred || stack_.back().taken != path_.back()) return;
-        Frame deferred = std::move(stack_.back());
+        WalkFrame deferred = std::move(stack_.back());
         stack_.pop_back();
         // The alternatives are sought from where the stream stood before the block, and the chain and
         // cursor are then put back as the order-broken frame has them.
@@ -453,7 +453,7 @@ private:
         StreamCursor current = std::move(cursor_);
         Truncate(deferred.pathLength);
         cursor_ = std::move(deferred.cursor);
-        Frame alternatives;
+        WalkFrame alternatives;
         const bool any = Choose(alternatives, taken, false);
         cursor_ = std::move(current);
         Append(taken);
@@ -483,7 +483,7 @@ private:
     }
 
     // The next piece: every offered block that continues the stream, best first.
-    bool Choose(Frame& frame, int32_t skip, bool withNextLoose) {
+    bool Choose(WalkFrame& frame, int32_t skip, bool withNextLoose) {
         if (scans_ >= StreamWalkSearch::kMaxScans) return false;
         ++scans_;
         ++context_.steps;
@@ -542,7 +542,7 @@ private:
     // header of one that may follow the body's record (long records follow each other: a drawing and its
     // continuations). A body that ends more than kMaxAcross blocks further on leaves the piece unfindable,
     // and so does evidence that many blocks fit: it does not tell the piece's first block.
-    bool ChooseAcross(Frame& frame, int32_t skip) {
+    bool ChooseAcross(WalkFrame& frame, int32_t skip) {
         const int32_t across = int32_t(cursor_.BodyLeft() / uint32_t(b_));  // the block, after the first, where the body ends
         if (across > kMaxAcross) return false;
         const bool headerInside = cursor_.BodyLeft() % uint32_t(b_) + 4 <= uint32_t(b_);  // the next header, in that block
@@ -583,7 +583,7 @@ private:
     }
 
     // Ranks a choice point's candidates, best first.
-    bool Rank(Frame& frame) {
+    bool Rank(WalkFrame& frame) {
         if (frame.candidates.empty()) return false;
         for (WalkCandidate& candidate : frame.candidates) {
             candidate.cellDistance = candidate.across ? candidate.acrossDistance : CellDistance(cursor_, candidate.cursor);
@@ -605,7 +605,7 @@ private:
     std::vector<uint8_t> used_;
     size_t maxBlocks_ = 0;
     StreamCursor cursor_;
-    std::vector<Frame> stack_;
+    std::vector<WalkFrame> stack_;
     std::vector<uint8_t> held_;  // a block kept while the one after it is read
     std::vector<uint8_t> stripped_;  // a block's stream bytes without the document's own sectors
     std::vector<int8_t> tableSector_;  // per block: -1 not known yet, else whether HoldsTableSector

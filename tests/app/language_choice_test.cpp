@@ -12,7 +12,7 @@
 namespace tabulon {
 namespace {
 
-struct Case {
+struct LocaleCase {
     const char* lcAll;  // null: not set
     const char* lcMessages;
     const char* lang;
@@ -20,7 +20,7 @@ struct Case {
     const char* expected;
 };
 
-EnvironmentLookup FakeEnvironment(const Case& c) {
+EnvironmentLookup FakeEnvironment(const LocaleCase& c) {
     return [c](const char* name) -> const char* {
         const std::string key = name;
         if (key == "LC_ALL") return c.lcAll;
@@ -31,7 +31,7 @@ EnvironmentLookup FakeEnvironment(const Case& c) {
 }
 
 TEST(LanguageChoice, LocaleVariablesInOrderAndTheOptionOverride) {
-    const Case cases[] = {
+    const LocaleCase cases[] = {
         {nullptr, nullptr, nullptr, "", "en"},                         // nothing set
         {nullptr, nullptr, "C", "", "en"},
         {nullptr, nullptr, "C.UTF-8", "", "en"},
@@ -53,7 +53,7 @@ TEST(LanguageChoice, LocaleVariablesInOrderAndTheOptionOverride) {
         {"C.UTF-8", nullptr, nullptr, "zh", "zh"},
         {nullptr, nullptr, nullptr, "zh", "zh"},
     };
-    for (const Case& c : cases) {
+    for (const LocaleCase& c : cases) {
         SCOPED_TRACE(std::string("LC_ALL=") + (c.lcAll ? c.lcAll : "(unset)") + " LC_MESSAGES=" +
                      (c.lcMessages ? c.lcMessages : "(unset)") + " LANG=" + (c.lang ? c.lang : "(unset)") +
                      " option=" + c.option);
@@ -75,8 +75,8 @@ private:
 };
 
 TEST_F(AppliedLanguage, SelectsTheStringTableAndRefusesUnknownValues) {
-    const Case english {nullptr, nullptr, "C.UTF-8", "", "en"};
-    const Case chinese {nullptr, nullptr, "zh_CN.UTF-8", "", "zh"};
+    const LocaleCase english {nullptr, nullptr, "C.UTF-8", "", "en"};
+    const LocaleCase chinese {nullptr, nullptr, "zh_CN.UTF-8", "", "zh"};
     ASSERT_TRUE(ApplyLanguageChoice({}, FakeEnvironment(chinese)));
     EXPECT_EQ(CurrentLanguage(), "zh");
     EXPECT_EQ(LoadString(StringId::RootCategory), u"根目录");

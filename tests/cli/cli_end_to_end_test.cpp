@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using test::RunCommand;
 using test::ShellQuote;
 
-std::string Cli() { return ShellQuote(test::CliPath()); }
+using test::Cli;
 
 // Only the command's standard output (stderr goes to a file). The group keeps RunCommand's own "2>&1"
 // from sending stderr back into the output.

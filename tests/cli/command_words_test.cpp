@@ -11,7 +11,7 @@ namespace {
 using test::RunCommand;
 using test::ShellQuote;
 
-std::string Cli() { return ShellQuote(test::CliPath()); }
+using test::Cli;
 
 const char* const kCommandList = "sources, info, scan, save, recover, ls, preview, export, fragments";
 

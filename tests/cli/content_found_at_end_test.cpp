@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using test::RunCommand;
 using test::ShellQuote;
 
-std::string Cli() { return ShellQuote(test::CliPath()); }
+using test::Cli;
 
 // The one workbook saved below `folder` (beside the run's report.xml).
 std::vector<uint8_t> OnlySavedFile(const std::string& folder) {

@@ -16,7 +16,7 @@ namespace {
 using test::RunCommand;
 using test::ShellQuote;
 
-std::string Cli() { return ShellQuote(test::CliPath()); }
+using test::Cli;
 
 // A file saved from its clusters: the planted bytes, then at most the rest of its last cluster.
 void ExpectSavedWhole(const std::string& saved, const std::vector<uint8_t>& planted, size_t clusterBytes) {

@@ -17,7 +17,7 @@ namespace {
 using test::RunCommand;
 using test::ShellQuote;
 
-std::string Cli() { return ShellQuote(test::CliPath()); }
+using test::Cli;
 
 // `ls` lines by path: "deleted" or "-", and the first cluster.
 struct Listed {

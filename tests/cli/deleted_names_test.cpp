@@ -15,7 +15,7 @@ namespace {
 using test::RunCommand;
 using test::ShellQuote;
 
-std::string Cli() { return ShellQuote(test::CliPath()); }
+using test::Cli;
 
 TEST(DeletedNames, LostFirstCharacterIsAnUnderscoreInPlaceAndInLostFolders) {
     if (!test::MtoolsImage::ToolsAvailable()) GTEST_SKIP() << "needs mkfs.fat and mtools";

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using test::RunCommand;
 using test::ShellQuote;
 
-std::string Cli() { return ShellQuote(test::CliPath()); }
+using test::Cli;
 
 // The checker's JSON line, or a failure with its reason.
 nlohmann::json CheckReport(const std::string& report, const std::string& image) {

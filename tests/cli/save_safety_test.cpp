@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using test::RunCommand;
 using test::ShellQuote;
 
-std::string Cli() { return ShellQuote(test::CliPath()); }
+using test::Cli;
 
 // Runs `commandLine` through the shell with `signals` already pending and blocked, as if they were
 // sent the moment the program started; it meets them when it installs its stop handler. Returns

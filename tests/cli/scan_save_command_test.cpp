@@ -10,7 +10,7 @@ namespace {
 using test::RunCommand;
 using test::ShellQuote;
 
-std::string Cli() { return ShellQuote(test::CliPath()); }
+using test::Cli;
 
 TEST(ScanCommand, ErrorsAreOneClearLineWithTheContractStatus) {
     test::TempDir dir;

@@ -11,6 +11,7 @@
 #include "preview/name_from_content.h"
 #include "preview/preview_number_text.h"
 #include "preview/preview_workbook.h"
+#include "preview_load.h"
 
 namespace tabulon {
 namespace {
@@ -30,14 +31,7 @@ std::vector<std::string> CellList(const PreviewSheet& sheet) {
     return cells;
 }
 
-PreviewContent LoadBytes(const Bytes& bytes) {
-    PreviewWorkbook workbook;
-    // An exactly sized copy, so that AddressSanitizer sees any read past the end.
-    auto exact = std::make_unique<uint8_t[]>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), exact.get());
-    workbook.Load(exact.get(), bytes.size());
-    return workbook.Snapshot();
-}
+using test::LoadBytes;
 
 // Runs one record alone through ReadRecord; the data ends where the record's bytes end.
 uint16_t ReadOne(PreviewWorkbook& workbook, const Bytes& record) {

@@ -11,6 +11,7 @@
 #include "common/utf8_text.h"
 #include "preview/name_from_content.h"
 #include "preview/preview_workbook.h"
+#include "preview_load.h"
 #include "support/test_environment.h"
 #include "xlrd_reference.h"
 
@@ -22,13 +23,7 @@ using Bytes = std::vector<uint8_t>;
 // BIFF record types of the cells the preview reads.
 const std::vector<int> kPreviewCellRecords = {0x00FD, 0x0203, 0x027E, 0x00BD, 0x0205, 0x0006, 0x0204, 0x00D6};
 
-PreviewContent LoadBytes(const std::vector<uint8_t>& bytes) {
-    PreviewWorkbook workbook;
-    auto exact = std::make_unique<uint8_t[]>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), exact.get());
-    workbook.Load(exact.get(), bytes.size());
-    return workbook.Snapshot();
-}
+using test::LoadBytes;
 
 std::string Joined(const std::vector<test::Disagreement>& disagreements, size_t limit = 10) {
     std::string out;

@@ -54,6 +54,26 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// Records as the walks' tests lay out streams: a globals BOF, a ROW of `row` (columns 0 to 3), cells,
+// GUTS, a two-string SST, a sheet's BOUNDSHEET, EOF, and a record of a type no walk knows (neither named nor filler).
+inline constexpr uint16_t kUnknownType = 0x1001;
+inline BiffBytes Bof(uint16_t kind = 0x0010) {
+    return BiffBytes().Record(0x0809, BiffBytes().U16(0x0600).U16(kind).Zeros(12));
+}
+inline BiffBytes BoundSheet(uint32_t position, std::string_view name = "S") {
+    return BiffBytes().Record(0x0085, BiffBytes().U32(position).U8(0).U8(0).U8(uint8_t(name.size())).U8(0).Latin1(name));
+}
+inline BiffBytes LabelSst(uint16_t row, uint16_t column) {
+    return BiffBytes().Record(0x00FD, BiffBytes().U16(row).U16(column).U16(15).U32(0));
+}
+inline BiffBytes Number(uint16_t row, uint16_t column) {
+    return BiffBytes().Record(0x0203, BiffBytes().U16(row).U16(column).U16(15).Zeros(8));
+}
+inline BiffBytes Guts() { return BiffBytes().Record(0x0080, BiffBytes().Zeros(8)); }
+inline BiffBytes Sst() { return BiffBytes().Record(0x00FC, BiffBytes().U32(2).U32(2).LongString("a").LongString("b")); }
+inline BiffBytes Row(uint16_t row) { return BiffBytes().Record(0x0208, BiffBytes().U16(row).U16(0).U16(3).Zeros(10)); }
+inline BiffBytes Eof() { return BiffBytes().Record(0x000A, BiffBytes()); }
+
 // The parts one after the other.
 inline BiffBytes Join(std::initializer_list<BiffBytes> parts) {
     BiffBytes all;

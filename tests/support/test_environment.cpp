@@ -11,6 +11,10 @@
 #include <fstream>
 #include <iterator>
 
+#include <gtest/gtest.h>
+
+#include "fragment/records/record_succession_table.h"
+
 namespace tabulon::test {
 
 TempDir::TempDir() {
@@ -56,6 +60,7 @@ bool HasProgram(const std::string& program) {
 }
 
 std::string CliPath() { return TABULON_CLI_PATH; }
+std::string Cli() { return ShellQuote(CliPath()); }
 std::string SourceDir() { return TABULON_SOURCE_DIR; }
 
 std::string CorpusDir() {
@@ -71,6 +76,22 @@ std::vector<std::string> CorpusFiles() {
         if (entry.is_regular_file() && entry.path().extension() == ".xls") files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+const RecordSuccessionTable& ShippedTable() {
+    EXPECT_EQ(LoadProcessSuccessionTable(), SuccessionTableError::None);
+    return RecordSuccessionTable::Process();
+}
+
+std::vector<uint8_t> CorpusFile(const std::string& name) {
+    const std::string dir = CorpusDir();
+    if (dir.empty()) {
+        ADD_FAILURE() << "the workbook corpus is missing";
+        return {};
+    }
+    auto bytes = ReadFileBytes(dir + "/" + name);
+    if (bytes.empty()) ADD_FAILURE() << "corpus file missing or empty: " << name;
+    return bytes;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace tabulon {
+class RecordSuccessionTable;
+}
+
 namespace tabulon::test {
 
 class TempDir {
@@ -33,14 +37,21 @@ std::string ShellQuote(const std::string& text);
 bool HasProgram(const std::string& program);
 // The tabulon binary under test.
 std::string CliPath();
+// The same, quoted for the start of a shell command line.
+std::string Cli();
 // The workbook corpus folder, or empty when it is absent.
 std::string CorpusDir();
 // Every .xls file of the corpus, sorted.
 std::vector<std::string> CorpusFiles();
+// The bytes of one corpus file; a missing corpus or file fails the test (and gives no bytes).
+std::vector<uint8_t> CorpusFile(const std::string& name);
 std::string SourceDir();
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The record succession table the program ships, loaded once; a failed load fails the test.
+const RecordSuccessionTable& ShippedTable();
 
 // Writes a workbook with python3-xlwt (tools/make_workbook.py); false when it could not be made.
 bool MakeWorkbook(const std::string& path, int rows, int cols, int sheets = 1, int seed = 1);

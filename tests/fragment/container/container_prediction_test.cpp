@@ -14,13 +14,13 @@ namespace {
 using test::MemoryBlockSource;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int32_t kBlock = 512;   // one sector a cluster: each cluster holds exactly one structure
+constexpr int32_t kClusterBytes = 512;   // one sector a cluster: each cluster holds exactly one structure
 constexpr int32_t kFirst = 10;    // the file lies in blocks kFirst... in order
 
 // A workbook laid out block by block.
 struct Placed {
     Bytes file;
-    MemoryBlockSource source {kBlock, 4000};
+    MemoryBlockSource source {kClusterBytes, 4000};
     CompoundLayout layout;
     std::vector<int32_t> placed;  // every cluster of the file, as the prediction is given them
 
@@ -28,16 +28,16 @@ struct Placed {
         file = bytes;
         source.PutRun(kFirst, file);
         EXPECT_TRUE(ReadCompoundLayout(std::span(file).first(512), layout));
-        placed.assign((file.size() + kBlock - 1) / kBlock, -1);
+        placed.assign((file.size() + kClusterBytes - 1) / kClusterBytes, -1);
         for (size_t c = 0; c < placed.size(); ++c) placed[c] = kFirst + int32_t(c);
     }
-    size_t ClusterOfSector(uint32_t sector) const { return size_t(layout.OffsetOf(sector) / kBlock); }
+    size_t ClusterOfSector(uint32_t sector) const { return size_t(layout.OffsetOf(sector) / kClusterBytes); }
     Bytes Block(size_t cluster) const {
-        return Bytes(file.begin() + ptrdiff_t(cluster * kBlock), file.begin() + ptrdiff_t((cluster + 1) * kBlock));
+        return Bytes(file.begin() + ptrdiff_t(cluster * kClusterBytes), file.begin() + ptrdiff_t((cluster + 1) * kClusterBytes));
     }
 };
 
-Bytes Filled(uint8_t byte) { return Bytes(kBlock, byte); }
+Bytes Filled(uint8_t byte) { return Bytes(kClusterBytes, byte); }
 
 // With only the header placed, the header's list of table sectors predicts them: the document's own table
 // sector agrees, a run of 0xFF bytes (every sector free) and bytes of another kind do not.
@@ -52,11 +52,11 @@ TEST(ContainerPrediction, TableSectorsArePredictedFromTheHeaderAlone) {
     const size_t table = book.ClusterOfSector(book.layout.headerFatSectors[0]);
     ASSERT_GT(table, 1u);
     EXPECT_TRUE(prediction.HoldsStructure(table));
-    EXPECT_EQ(prediction.PredictedBytes(table), uint32_t(kBlock));
+    EXPECT_EQ(prediction.PredictedBytes(table), uint32_t(kClusterBytes));
     EXPECT_TRUE(prediction.Distinctive(table, prediction.PredictedBytes(table)));
     const Verdict own = prediction.Judge(table, book.Block(table));
     EXPECT_TRUE(own.fits);
-    EXPECT_EQ(own.known, uint32_t(kBlock));
+    EXPECT_EQ(own.known, uint32_t(kClusterBytes));
     EXPECT_FALSE(prediction.Judge(table, Filled(0xFF)).fits);
     EXPECT_FALSE(prediction.Judge(table, book.Block(1)).fits) << "stream bytes are no table";
     // The same judgement through the source, and for a filler block the source does not offer.
@@ -125,9 +125,9 @@ TEST(ContainerPrediction, PaddingIsPredictedZero) {
         if (!prediction.HoldsStructure(c) && prediction.PredictedBytes(c) > 0) padded = c;
     ASSERT_GT(padded, 0u) << "a stream is padded";
     const uint32_t known = prediction.PredictedBytes(padded);
-    EXPECT_EQ(prediction.Distinctive(padded, known), known >= uint32_t(kBlock))
+    EXPECT_EQ(prediction.Distinctive(padded, known), known >= uint32_t(kClusterBytes))
         << "padding alone is distinctive only where it fills the whole cluster";
-    EXPECT_EQ(prediction.PredictedBytesIn(padded * kBlock, (padded + 1) * kBlock), known);
+    EXPECT_EQ(prediction.PredictedBytesIn(padded * kClusterBytes, (padded + 1) * kClusterBytes), known);
     EXPECT_TRUE(prediction.Judge(padded, book.Block(padded)).fits);
     Bytes dirty = book.Block(padded);
     dirty.back() = 0x01;

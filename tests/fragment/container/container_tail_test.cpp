@@ -48,11 +48,7 @@ std::vector<uint8_t> RandomBlock(int32_t b, uint32_t seed) {
     return block;
 }
 
-// A file of the sample corpus; empty when the corpus or the file is missing.
-std::vector<uint8_t> CorpusFile(const std::string& name) {
-    const std::string corpus = test::CorpusDir();
-    return corpus.empty() ? std::vector<uint8_t> {} : test::ReadFileBytes(corpus + "/" + name);
-}
+using test::CorpusFile;
 
 // The file as a list of blocks gives it, cut to `size` bytes.
 std::vector<uint8_t> Rebuilt(MemoryBlockSource& source, const std::vector<int32_t>& blocks, size_t size) {

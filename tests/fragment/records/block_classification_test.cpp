@@ -12,22 +12,16 @@ namespace {
 using test::BiffBytes;
 using test::Join;
 
-constexpr uint16_t kUnknownType = 0x1001;  // named by nothing, not filler
+using test::kUnknownType;
 
-BiffBytes LabelSst(uint16_t row, uint16_t column) {
-    return BiffBytes().Record(0x00FD, BiffBytes().U16(row).U16(column).U16(15).U32(0));
-}
-BiffBytes Number(uint16_t row, uint16_t column) {
-    return BiffBytes().Record(0x0203, BiffBytes().U16(row).U16(column).U16(15).Zeros(8));
-}
-BiffBytes Row(uint16_t row) { return BiffBytes().Record(0x0208, BiffBytes().U16(row).U16(0).U16(3).Zeros(10)); }
+using test::LabelSst;
+using test::Number;
+using test::Row;
 BiffBytes Unknown(uint16_t length) { return BiffBytes().Record(kUnknownType, length, BiffBytes().Zeros(length)); }
-BiffBytes Bof() { return BiffBytes().Record(0x0809, BiffBytes().U16(0x0600).U16(0x10).Zeros(12)); }
-BiffBytes Eof() { return BiffBytes().Record(0x000A, BiffBytes()); }
-BiffBytes Sst() {
-    return BiffBytes().Record(0x00FC, BiffBytes().U32(2).U32(2).LongString("a").LongString("b"));
-}
-BiffBytes Guts() { return BiffBytes().Record(0x0080, BiffBytes().Zeros(8)); }
+using test::Bof;
+using test::Eof;
+using test::Sst;
+using test::Guts;
 
 
 struct Walk {

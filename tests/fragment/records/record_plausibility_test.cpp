@@ -34,14 +34,14 @@ Bytes Cut(Bytes bytes, size_t n) {
 
 BiffBytes Cell(uint16_t row, uint16_t column, uint16_t xf) { return BiffBytes().U16(row).U16(column).U16(xf); }
 
-struct Case {
+struct PlausibilityCase {
     std::string what;
     Bytes buffer;
     bool plausible;
 };
 
-void ExpectCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void ExpectCases(const std::vector<PlausibilityCase>& cases) {
+    for (const PlausibilityCase& c : cases) {
         Bytes copy = c.buffer;
         EXPECT_EQ(RecordPlausibility::IsPlausible(copy.data(), 0, uint32_t(copy.size())), c.plausible) << c.what;
         EXPECT_EQ(copy, c.buffer) << c.what << ": the buffer was modified";

@@ -20,16 +20,14 @@ using test::BiffBytes;
 using test::Join;
 using test::MemoryBlockSource;
 
-constexpr uint16_t kUnknownType = 0x1001;
+using test::kUnknownType;
 
-BiffBytes Bof() { return BiffBytes().Record(0x0809, BiffBytes().U16(0x0600).U16(0x10).Zeros(12)); }
-BiffBytes Eof() { return BiffBytes().Record(0x000A, BiffBytes()); }
-BiffBytes Sst() { return BiffBytes().Record(0x00FC, BiffBytes().U32(2).U32(2).LongString("a").LongString("b")); }
-BiffBytes Guts() { return BiffBytes().Record(0x0080, BiffBytes().Zeros(8)); }
-BiffBytes Row(uint16_t row) { return BiffBytes().Record(0x0208, BiffBytes().U16(row).U16(0).U16(3).Zeros(10)); }
-BiffBytes LabelSst(uint16_t row, uint16_t column) {
-    return BiffBytes().Record(0x00FD, BiffBytes().U16(row).U16(column).U16(15).U32(0));
-}
+using test::Bof;
+using test::Eof;
+using test::Sst;
+using test::Guts;
+using test::Row;
+using test::LabelSst;
 
 // A table in which the record types of these tests may follow each other in any order.
 RecordSuccessionTable PermissiveTable() {
@@ -39,10 +37,7 @@ RecordSuccessionTable PermissiveTable() {
     return table;
 }
 
-const RecordSuccessionTable& ShippedTable() {
-    EXPECT_EQ(LoadProcessSuccessionTable(), SuccessionTableError::None);
-    return RecordSuccessionTable::Process();
-}
+using test::ShippedTable;
 
 // Seeds a search with `seed` as the stream's first block (index `first`), its stream starting at byte 0.
 std::vector<std::vector<int32_t>> Search(MemoryBlockSource& source, const RecordSuccessionTable& table,

@@ -28,10 +28,7 @@ using test::MemoryBlockSource;
 // python3-xlwt puts the workbook stream right after the compound document's header.
 constexpr size_t kXlwtStreamOffset = 512;
 
-const RecordSuccessionTable& ShippedTable() {
-    EXPECT_EQ(LoadProcessSuccessionTable(), SuccessionTableError::None);
-    return RecordSuccessionTable::Process();
-}
+using test::ShippedTable;
 
 StreamCursor::Result FeedInPieces(StreamCursor& cursor, std::span<const uint8_t> bytes, size_t piece,
                                   const StreamCursor::Judging& judging) {
@@ -63,11 +60,9 @@ TEST(StreamCursor, AWholeStreamReadsTheSameInAnyCuts) {
     }
 }
 
-BiffBytes Bof(uint16_t kind) { return BiffBytes().Record(0x0809, BiffBytes().U16(0x0600).U16(kind).Zeros(12)); }
-BiffBytes Number(uint16_t row, uint16_t column) {
-    return BiffBytes().Record(0x0203, BiffBytes().U16(row).U16(column).U16(15).Zeros(8));
-}
-BiffBytes Row(uint16_t row) { return BiffBytes().Record(0x0208, BiffBytes().U16(row).U16(0).U16(3).Zeros(10)); }
+using test::Bof;
+using test::Number;
+using test::Row;
 
 // A sheet begun, with cells up to row 10, column 3: what may follow.
 TEST(StreamCursor, BytesThatCannotContinueTheSheetAreRefused) {
@@ -99,10 +94,8 @@ TEST(StreamCursor, BytesThatCannotContinueTheSheetAreRefused) {
     }
 }
 
-BiffBytes Eof() { return BiffBytes().Record(0x000A, BiffBytes()); }
-BiffBytes BoundSheet(uint32_t position) {
-    return BiffBytes().Record(0x0085, BiffBytes().U32(position).U8(0).U8(0).U8(2).U8(0).Latin1("S1"));
-}
+using test::Eof;
+using test::BoundSheet;
 BiffBytes Dimensions(uint32_t rowEnd, uint16_t columnEnd) {
     return BiffBytes().Record(0x0200, BiffBytes().U32(0).U32(rowEnd).U16(0).U16(columnEnd).U16(0));
 }
@@ -163,9 +156,9 @@ TEST(StreamCursor, CellFormatsNameListedFonts) {
 // A sheet may hold a chart with a BOF and EOF of its own: the stream ends with the EOF of the last sheet
 // the globals list, not with the one that closes as many BOF records as there are sheets.
 TEST(StreamCursor, AChartInsideASheetDoesNotEndTheStream) {
-    const size_t globals = Bof(0x0005).Size() + 2 * BoundSheet(0).Size() + Eof().Size();
+    const size_t globals = Bof(0x0005).Size() + 2 * BoundSheet(0, "S1").Size() + Eof().Size();
     const BiffBytes first = Join({Bof(0x0010), Number(0, 0), Bof(0x0020), Eof(), Number(1, 0), Eof()});
-    const BiffBytes stream = Join({Bof(0x0005), BoundSheet(uint32_t(globals)), BoundSheet(uint32_t(globals + first.Size())),
+    const BiffBytes stream = Join({Bof(0x0005), BoundSheet(uint32_t(globals), "S1"), BoundSheet(uint32_t(globals + first.Size()), "S1"),
                                    Eof(), first, Bof(0x0010), Number(0, 0), Eof()});
     StreamCursor cursor;
     ASSERT_EQ(cursor.Feed(stream.Bytes(), {true, nullptr}), StreamCursor::Result::Ends);
@@ -765,7 +758,7 @@ TEST(StreamWalkSearch, AListedSheetPastTheFilesEndShowsAnotherFile) {
         BiffBytes globals = Bof(0x0005);
         while (globals.Size() < 6000) globals.Record(0x00E0, BiffBytes().Zeros(20));
         const size_t listAt = globals.Size();
-        globals.Append(BoundSheet(0).Bytes());
+        globals.Append(BoundSheet(0, "S1").Bytes());
         while (globals.Size() < globalsBytes) globals.Record(0x00E0, BiffBytes().U16(1).Zeros(18));
         globals.Append(Eof().Bytes());
         std::vector<uint8_t> bytes = globals.Bytes();

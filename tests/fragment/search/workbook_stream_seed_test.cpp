@@ -17,13 +17,7 @@ using test::MemoryBlockSource;
 
 constexpr uint8_t kGlobalsBof[8] = {0x09, 0x08, 0x10, 0x00, 0x00, 0x06, 0x05, 0x00};
 
-std::vector<uint8_t> CorpusFile(const std::string& name) {
-    const std::string dir = test::CorpusDir();
-    EXPECT_FALSE(dir.empty()) << "the workbook corpus is missing";
-    const auto bytes = test::ReadFileBytes(dir + "/" + name);
-    EXPECT_FALSE(bytes.empty()) << name;
-    return bytes;
-}
+using test::CorpusFile;
 
 // Corpus files whose workbook stream follows other streams; the offsets are the stream's start sector
 // from the directory as python3-olefile reads it, (sector + 1) x 512.

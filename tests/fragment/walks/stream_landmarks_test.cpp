@@ -12,10 +12,8 @@ namespace {
 using test::BiffBytes;
 using test::Join;
 
-BiffBytes Bof(uint16_t kind) { return BiffBytes().Record(0x0809, BiffBytes().U16(0x0600).U16(kind).Zeros(12)); }
-BiffBytes BoundSheet(uint32_t position) {
-    return BiffBytes().Record(0x0085, BiffBytes().U32(position).U8(0).U8(0).U8(1).U8(0).Latin1("S"));
-}
+using test::Bof;
+using test::BoundSheet;
 BiffBytes Index(std::initializer_list<uint32_t> rowBlockEnds) {
     BiffBytes body;
     body.U32(0).U32(0).U32(100).U32(0);
@@ -23,10 +21,8 @@ BiffBytes Index(std::initializer_list<uint32_t> rowBlockEnds) {
     return BiffBytes().Record(0x020B, body);
 }
 BiffBytes DbCell() { return BiffBytes().Record(0x00D7, BiffBytes().U32(40).U16(0)); }
-BiffBytes Row(uint16_t row) { return BiffBytes().Record(0x0208, BiffBytes().U16(row).U16(0).U16(3).Zeros(10)); }
-BiffBytes Number(uint16_t row, uint16_t column) {
-    return BiffBytes().Record(0x0203, BiffBytes().U16(row).U16(column).U16(15).Zeros(8));
-}
+using test::Row;
+using test::Number;
 BiffBytes Filler(size_t bytes) { return BiffBytes().Record(0x1001, BiffBytes().Zeros(bytes - 4)); }
 
 // Follows `block` as the stream bytes from `streamPosition` on.
