@@ -9,6 +9,11 @@
 
 namespace tabulon {
 
+uint64_t FragmentSizeLimit(const ResultNode& node) {
+    if (!node.Has(ResultNodeFlags::FromDirectory)) return 0;
+    return std::min<uint64_t>(node.recordedBytes != 0 ? node.recordedBytes : node.ByteSize(), 0xFFFFFFFFu);
+}
+
 bool CanFragmentScan(const ResultNode& node) {
     return node.IsFile() && !node.Has(ResultNodeFlags::FragmentResult) && !node.sectors.empty();
 }
@@ -35,8 +40,7 @@ FragmentRequest MakeFragmentRequest(const ResultNode& node, const ScanContext& c
     request.largeSource = reader.TotalBytes() / 512 > kLargeSourceSectors;
     request.baseName = FragmentBaseName(node.name);
     request.firstSector = node.sectors.front();
-    // Only a size from a directory entry bounds the search; a content-found file's size is a guess.
-    if (node.Has(ResultNodeFlags::FromDirectory)) request.sizeLimit = std::min<uint64_t>(node.ByteSize(), 0xFFFFFFFFu);
+    request.sizeLimit = FragmentSizeLimit(node);
     // A prepared block store keeps its block size; only a first scan without a file system needs one.
     const bool storeReady = context.fragmentBlocks && !context.fragmentBlocks->Empty();
     request.needsBlockSize = !context.fatFound && settings.blockSectors == 0 && !storeReady;

@@ -30,6 +30,10 @@ struct FragmentRequest {
     bool needsBlockSize = false;  // no file system and no block size: ask for one before starting
 };
 
+// The size that bounds a fragment search of the node: what its directory entry recorded, clamped to
+// 32 bits; 0 (unknown) for a file found by content, whose size is a guess.
+uint64_t FragmentSizeLimit(const ResultNode& node);
+
 // Whether the context menu offers the scan for this node (busy state aside).
 bool CanFragmentScan(const ResultNode& node);
 

@@ -31,6 +31,9 @@ struct ResultNode {
     std::u16string creationText;
     std::u16string modificationText;
     std::vector<uint32_t> sectors;  // absolute 512-byte sectors of the file's data, in file order
+    // The size its directory entry records (0 when none does). It can exceed the sectors: a deleted
+    // file's clusters are taken as consecutive, and the volume may end before its size does.
+    uint64_t recordedBytes = 0;
     std::vector<std::unique_ptr<ResultNode>> children;
 
     ResultNode() = default;

@@ -68,6 +68,9 @@ void AppendSectors(ResultNode& node, VolumeAnalyser& analyser, const FileEntry& 
             node.sectors.push_back(static_cast<uint32_t>(sector));
         }
     }
+    // Consecutive clusters (a deleted file, or a chain that fell short) that reach the volume's last
+    // cluster before the recorded size: the bytes after it are not on the volume, and a save says so.
+    if (!sectorRuns && uint64_t(node.sectors.size()) * 512 < entry.size) node.flags |= ResultNodeFlags::CutAtSourceEnd;
 }
 
 void FillFileNode(ResultNode& node, VolumeAnalyser& analyser, const FileEntry& entry) {
@@ -78,6 +81,7 @@ void FillFileNode(ResultNode& node, VolumeAnalyser& analyser, const FileEntry& e
         if (!analyser.BuildChain(consecutive, chain, nullptr)) chain.Clear();
     }
     AppendSectors(node, analyser, entry, chain);
+    if (!entry.Has(FileEntryFlags::ContentFound)) node.recordedBytes = entry.size;
     node.creationText = FormatEntryTime(entry.creationDate, entry.creationTime);
     node.modificationText = FormatEntryTime(entry.modificationDate, entry.modificationTime);
 }

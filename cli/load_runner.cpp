@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/error_text.h"
+#include "app/fragment_request.h"
 #include "app/make_directories.h"
 #include "app/node_id.h"
 #include "app/progress_state.h"
@@ -195,9 +196,7 @@ FragmentScanOutcome FragmentScanNode(const ResultNode& node, const FragmentScanO
     ScanContext& context = ScanContext::Global();
     ScanSettings& settings = ScanSettings::Global();
     if (options.blockSectors != 0) settings.blockSectors = options.blockSectors;
-    // Only a size from a directory entry bounds the search; a content-found file's size is a guess.
-    context.fragmentTargetSize =
-        node.Has(ResultNodeFlags::FromDirectory) ? uint32_t(std::min<uint64_t>(node.ByteSize(), 0xFFFFFFFFu)) : 0;
+    context.fragmentTargetSize = uint32_t(FragmentSizeLimit(node));
     FragmentScanOutcome outcome = FragmentScanOutcome::NoBlocks;
     CliEvents events;
     FragmentScanJob job {context, ProgressState::Global(), settings, RecordSuccessionTable::Process(), nullptr, {}, 0, 0, 0, {}, nullptr, nullptr};

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/fat_image_builder.h"
 #include "support/mtools_image.h"
 #include "support/test_environment.h"
 
@@ -212,6 +213,42 @@ TEST(FragmentClaims, TwoDeletedFilesNeverShareABlockInTheirFirstCandidates) {
     ASSERT_FALSE(second.empty());
     for (const auto& [a, aLength] : first)
         for (const auto& [b, bLength] : second) EXPECT_TRUE(a + aLength <= b || b + bLength <= a) << a << " " << b;
+}
+
+// The allocator reached the volume's last cluster while writing the workbook and went on at the first
+// free cluster after the data area's start. The deleted entry's clusters, taken as consecutive, end with
+// the volume, short of the size it records: its plain copy is said to be cut (exit status 1), and the
+// search still runs to the recorded size and rebuilds the file.
+TEST(WrappedAllocation, AWorkbookThatWrappedAtTheVolumesEndIsRebuiltWhole) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), 700, 5, 2, 9));
+    const Bytes book = test::ReadFileBytes(dir.File("book.xls"));
+    test::FatImageBuilder volume = test::FatImageBuilder::Fat16(16384, 1);
+    const uint32_t bytesPerCluster = volume.ClusterBytes(), last = volume.ClusterCount() + 1;
+    const uint32_t clusters = uint32_t((book.size() + bytesPerCluster - 1) / bytesPerCluster), atEnd = 30;
+    ASSERT_GT(clusters, 2 * atEnd);
+    // A live file in clusters 2 to 39; the workbook's last 30 clusters, then clusters 40 onwards.
+    std::vector<uint32_t> live, placed;
+    for (uint32_t c = 2; c < 40; ++c) live.push_back(c);
+    for (uint32_t c = last + 1 - atEnd; c <= last; ++c) placed.push_back(c);
+    for (uint32_t c = 40; placed.size() < clusters; ++c) placed.push_back(c);
+    volume.Chain(live);
+    volume.WriteData(live, test::PatternBytes(live.size() * bytesPerCluster, 7));
+    volume.WriteData(placed, book);
+    volume.WriteSlots(volume.RootDirSector(), 0,
+                      {test::FatImageBuilder::ShortSlot("LIVE    BIN", 0x20, 2, uint32_t(live.size() * bytesPerCluster)),
+                       test::FatImageBuilder::ShortSlot("\xE5" "EPORT  XLS", 0x20, placed.front(), uint32_t(book.size()))});
+    ASSERT_TRUE(volume.SaveTo(dir.File("stick.img")));
+
+    const std::string out = dir.File("out");
+    auto run = RunCommand(test::Cli() + " recover " + ShellQuote(dir.File("stick.img")) + " --to " + ShellQuote(out) +
+                          " --fragments 2>&1");
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    EXPECT_NE(run.output.find("not saved whole: " + out + "/Root folder/_EPORT.XLS: the source ends inside the file"),
+              std::string::npos)
+        << run.output;
+    ASSERT_TRUE(std::filesystem::exists(out + "/Rebuilt from fragments")) << run.output;
+    EXPECT_TRUE(SomeFileBeginsWith(out + "/Rebuilt from fragments", book)) << run.output;
 }
 
 }  // namespace
