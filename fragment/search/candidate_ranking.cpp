@@ -64,8 +64,14 @@ void SortCandidates(std::vector<WalkCandidate>& candidates, const StreamCursor& 
         if (!rateKnown || expected <= 0 || candidate.stringsEnded <= 0) return 0.0;
         return std::abs(std::log(candidate.stringsEnded / expected));
     };
+    // The block next on disk whose cells go on near the last ones, though not in order, ranks with the
+    // blocks that keep the order: by how near its cells go on.
+    constexpr uint64_t kUnknownDistance = std::numeric_limits<uint64_t>::max() / 2;
+    auto rankedFallback = [](const WalkCandidate& candidate) {
+        return candidate.fallback == 2 && candidate.cellDistance < kUnknownDistance ? uint8_t(0) : candidate.fallback;
+    };
     std::stable_sort(candidates.begin(), candidates.end(), [&](const WalkCandidate& a, const WalkCandidate& b) {
-        if (a.fallback != b.fallback) return a.fallback < b.fallback;
+        if (rankedFallback(a) != rankedFallback(b)) return rankedFallback(a) < rankedFallback(b);
         if (a.cellDistance != b.cellDistance) return a.cellDistance < b.cellDistance;
         // An endless string swallows the blocks after it too: judge by the strings first.
         const bool aStrings = typicalStrings(a), bStrings = typicalStrings(b);

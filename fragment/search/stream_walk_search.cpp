@@ -455,22 +455,32 @@ private:
         cursor_ = std::move(deferred.cursor);
         WalkFrame alternatives;
         const bool any = Choose(alternatives, taken, false);
+        const uint64_t takenDistance = CellDistance(cursor_, current);
         cursor_ = std::move(current);
         Append(taken);
         if (!any) return;  // no block can take its place: it stays, as a later doubt would leave it
+        // A block that went on from the cells before it more closely than any that may take its place is
+        // the stream's own: the order breaks in the stream itself.
+        if (alternatives.candidates.front().cellDistance > takenDistance) return;
         stack_.push_back(std::move(frame));
         frame = std::move(alternatives);
     }
 
     int32_t LookAhead(const WalkCandidate& candidate) {
         const StreamCursor::Judging natural {true, nullptr};
+        const StreamCursor::Judging loose {false, nullptr};
         StreamCursor cursor = candidate.cursor;
         int32_t passed = 0;
         for (int32_t k = 1; k <= lookAheadBlocks_; ++k) {
             const int32_t block = candidate.block + k;
             if (Used(block)) break;
             StreamCursor after;
-            const auto result = Try(cursor, block, natural, after, false, false, path_.size() + size_t(k));
+            auto result = Try(cursor, block, natural, after, false, false, path_.size() + size_t(k));
+            // The walk takes the block next on disk with its cells out of order too, where nothing else
+            // continues the stream (writers that do not keep rows sorted): so does the look-ahead, or a
+            // candidate's own stream would count for less than another file's at its first such place.
+            if (result == StreamCursor::Result::Fails)
+                result = Try(cursor, block, loose, after, false, false, path_.size() + size_t(k));
             if (result == StreamCursor::Result::Fails) break;
             ++passed;
             if (result == StreamCursor::Result::Ends) {

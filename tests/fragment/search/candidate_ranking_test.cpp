@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace tabulon {
@@ -49,6 +50,14 @@ TEST(CandidateRanking, ChoicePointOrder) {
     std::vector<WalkCandidate> candidates {Made(12, 0, 8, 1), Made(30, 5), Made(11, 1), Made(10, 1), Made(200, 1, 3, 0, 4)};
     SortCandidates(candidates, StreamCursor {}, 512, 9);
     EXPECT_EQ(BlocksOf(candidates), (std::vector<int32_t> {200, 10, 11, 30, 12}));
+
+    // The block next on disk whose cells go on near the last ones, though out of order further in (a
+    // writer's array formulas), ranks by that nearness among the blocks that keep the order: before a
+    // block elsewhere that shows no cells to compare, after one whose cells go on nearer.
+    const uint64_t unknown = std::numeric_limits<uint64_t>::max() / 2;
+    std::vector<WalkCandidate> broken {Made(500, unknown, 32), Made(41, 2, 32, 2), Made(700, 1, 32), Made(42, unknown, 32, 2)};
+    SortCandidates(broken, StreamCursor {}, 1024, 40);
+    EXPECT_EQ(BlocksOf(broken), (std::vector<int32_t> {700, 41, 500, 42}));
 
     // A container cluster's candidates know no fallback or run: forward and nearest after look-ahead.
     std::vector<WalkCandidate> container {Made(5, 1, 2), Made(40, 1, 2), Made(20, 1, 2), Made(7, 0, 0), Made(60, 1, 4)};
