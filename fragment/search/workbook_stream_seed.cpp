@@ -88,8 +88,33 @@ private:
     const int32_t b_;
 };
 
+// The sector after `sector` in the document's allocation table, read where a contiguous document puts
+// the table's first sectors. False past the header's table sectors or where the table cannot be read.
+bool NextSector(ContiguousView& view, const CompoundLayout& layout, uint32_t sector, uint32_t& next) {
+    const uint32_t fatIndex = sector / layout.EntriesPerSector();
+    if (fatIndex >= kHeaderFatEntries || fatIndex >= layout.fatSectorCount) return false;
+    std::array<uint8_t, 4> entry {};
+    const uint64_t at = layout.OffsetOf(layout.headerFatSectors[fatIndex]) + 4 * uint64_t(sector % layout.EntriesPerSector());
+    if (!view.Read(at, entry)) return false;
+    next = LoadU32(entry.data());
+    return true;
+}
+
+// The file offset of byte `offset` of the stream whose chain starts at `first`, its chain followed
+// through the allocation table where a contiguous document puts it. False where the chain ends first.
+bool ChainOffset(ContiguousView& view, const CompoundLayout& layout, uint32_t first, uint64_t offset, uint64_t& out) {
+    uint32_t sector = first;
+    for (uint64_t k = offset / layout.sectorBytes; k > 0; --k)
+        if (sector >= kDifatSector || !NextSector(view, layout, sector, sector)) return false;
+    if (sector >= kDifatSector) return false;
+    out = layout.OffsetOf(sector) + offset % layout.sectorBytes;
+    return true;
+}
+
 // The workbook stream's start as the directory gives it, the directory and the stream's first sector
-// being read where a contiguous document puts them.
+// being read where a contiguous document puts them. A stream smaller than the mini-stream cutoff lies in
+// the root entry's stream, in 64-byte mini sectors: writers give it consecutive ones, so its bytes follow
+// each other in the root's sectors as a stream's do in the file.
 StreamStart ThroughDirectory(BlockSource& blocks, int32_t headerBlock) {
     const auto first = blocks.GetBlock(headerBlock);
     std::array<uint8_t, 512> header {};
@@ -102,26 +127,25 @@ StreamStart ThroughDirectory(BlockSource& blocks, int32_t headerBlock) {
     const uint32_t entriesPerSector = layout.sectorBytes / kDirectoryEntrySize;
     uint32_t sector = layout.firstDirectorySector;
     std::array<uint8_t, kDirectoryEntrySize> entry {};
+    uint32_t miniStreamStart = kEndOfChain;  // the root entry's stream
     for (uint32_t visited = 0; visited < kMaxDirectorySectors; ++visited) {
         for (uint32_t i = 0; i < entriesPerSector; ++i) {
             if (!view.Read(layout.OffsetOf(sector) + uint64_t(i) * kDirectoryEntrySize, entry)) return {};
             CompoundEntry parsed;
             if (!IsDirectoryRun(entry, visited == 0 && i == 0) || !ReadCompoundEntry(entry, parsed)) return {};
-            if (!IsWorkbookStreamEntry(entry, parsed) || parsed.size < layout.miniStreamCutoff) continue;
-            const uint64_t offset = layout.OffsetOf(parsed.startSector);
+            if (visited == 0 && i == 0) miniStreamStart = parsed.startSector;
+            if (!IsWorkbookStreamEntry(entry, parsed)) continue;
+            uint64_t offset = layout.OffsetOf(parsed.startSector);
+            if (parsed.size < layout.miniStreamCutoff &&
+                !ChainOffset(view, layout, miniStreamStart, uint64_t(parsed.startSector) * kMiniSectorSize, offset))
+                return {};
             const int32_t block = view.BlockAt(offset);
             const int32_t within = int32_t(offset % uint64_t(blocks.BlockBytes()));
             if (block < 0 || !HasAt(blocks.GetBlock(block), size_t(within), kBof)) return {};
             return {block, within};
         }
         // The next directory sector, from the allocation table sector that covers this one.
-        const uint32_t fatIndex = sector / layout.EntriesPerSector();
-        if (fatIndex >= kHeaderFatEntries || fatIndex >= layout.fatSectorCount) return {};
-        std::array<uint8_t, 4> next {};
-        const uint64_t at = layout.OffsetOf(layout.headerFatSectors[fatIndex]) + 4 * uint64_t(sector % layout.EntriesPerSector());
-        if (!view.Read(at, next)) return {};
-        sector = LoadU32(next.data());
-        if (sector >= kDifatSector) return {};
+        if (!NextSector(view, layout, sector, sector) || sector >= kDifatSector) return {};
     }
     return {};
 }
@@ -156,12 +180,24 @@ EntryInFirstPiece WorkbookEntryInFirstPiece(BlockSource& blocks, int32_t headerB
     for (size_t at = 0; at < sector.size(); at += kDirectoryEntrySize)
         if (!view.Read(directory + at, std::span(sector).subspan(at, kDirectoryEntrySize))) return {};
     if (directory + layout.sectorBytes > uint64_t(blocks.BlockBytes()) && !IsDirectoryRun(sector, true)) return {};
+    uint32_t miniStreamStart = kEndOfChain;
     for (size_t at = 0; at < sector.size(); at += kDirectoryEntrySize) {
         const auto entry = std::span<const uint8_t>(sector).subspan(at, kDirectoryEntrySize);
         CompoundEntry parsed;
         if (!ReadCompoundEntry(entry, parsed)) return {};
-        if (IsWorkbookStreamEntry(entry, parsed) && parsed.size >= layout.miniStreamCutoff && parsed.startSector < kDifatSector)
+        if (at == 0) miniStreamStart = parsed.startSector;  // the root entry's
+        if (!IsWorkbookStreamEntry(entry, parsed) || parsed.startSector >= kDifatSector) continue;
+        if (parsed.size >= layout.miniStreamCutoff)
             return {true, parsed.startSector, parsed.size, layout.OffsetOf(parsed.startSector)};
+        // In the mini stream: where the root's chain puts it, or, where the table is not in the first
+        // piece, where the root's stream continued from its first sector puts it (a block that holds a
+        // workbook-globals BOF there is looked for).
+        if (miniStreamStart >= kDifatSector) return {};
+        const uint64_t inMiniStream = uint64_t(parsed.startSector) * kMiniSectorSize;
+        uint64_t offset = 0;
+        if (!ChainOffset(view, layout, miniStreamStart, inMiniStream, offset))
+            offset = layout.OffsetOf(miniStreamStart) + inMiniStream;
+        return {true, parsed.startSector, parsed.size, offset};
     }
     return {};
 }

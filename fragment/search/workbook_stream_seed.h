@@ -30,7 +30,10 @@ struct WorkbookStreamSeed {
 // 512 of the header block or of the block after it; with more at offset 512 or 1536 of the header block.
 // When none stands there, the document's directory is read where a contiguous first piece puts it (its
 // first sector numbered s at file offset (s + 1) x 512, so in the block that many bytes after the header
-// block's start) and its "Workbook" or "Book" stream entry gives the stream's start. When the directory
+// block's start) and its "Workbook" or "Book" stream entry gives the stream's start (a stream smaller
+// than the mini-stream cutoff starts where the root entry's chain puts its first mini sector, read
+// through the allocation table, or, where the table is not in the first piece, the root's stream taken
+// as consecutive sectors from its first). When the directory
 // is not there either, the first workbook-globals BOF at a 512-byte boundary of the header block after
 // the header is taken. Where the directory's first sector lies in the header block, or in a later block
 // of a contiguous first piece and opens with the root entry, the stream's size is taken from its entry.

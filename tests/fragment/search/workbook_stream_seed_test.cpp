@@ -20,14 +20,16 @@ constexpr uint8_t kGlobalsBof[8] = {0x09, 0x08, 0x10, 0x00, 0x00, 0x06, 0x05, 0x
 using test::CorpusFile;
 
 // Corpus files whose workbook stream follows other streams; the offsets are the stream's start sector
-// from the directory as python3-olefile reads it, (sector + 1) x 512.
+// from the directory as python3-olefile reads it, (sector + 1) x 512. The last two keep their workbook
+// stream (2771 and 3964 bytes) in the mini stream: the root entry's chain starts at sector 3, and the
+// stream at mini sector 0 (file offset 2048) and 12 (768 bytes into the root's stream: 2816).
 struct StreamElsewhere {
     const char* name;
     int64_t streamOffset;
 };
 constexpr StreamElsewhere kStreamsElsewhere[] = {
     {"parseexcel__t_excel_files_pers-protected.xls", 2560}, {"poi__51670.xls", 5632}, {"poi__54500.xls", 7680},
-    {"poi__61300.xls", 38400},
+    {"poi__61300.xls", 38400}, {"poi__27852.xls", 2048}, {"poi__31979.xls", 2816},
 };
 
 // The seed of a document laid out contiguously from block 10 in blocks of `b` bytes; its chain must be
@@ -135,6 +137,25 @@ TEST(WorkbookStreamSeed, StreamBlockAfterABreakIsFoundThroughTheFirstBlocksDirec
     // Without that block anywhere, nothing is guessed.
     source.Remove(700);
     EXPECT_FALSE(FindWorkbookStreamSeed(source, 10, 8, seed));
+}
+
+// A 4 KiB document whose 1677-byte workbook stream lies in the mini stream: the directory in the header's
+// 1 KiB block names the root entry's chain from sector 1 (file offset 1024), which lies in another piece.
+// Its block is found anywhere by the BOF at the offset the root's stream puts it, and the stream's size
+// comes from its entry.
+TEST(WorkbookStreamSeed, AStreamInTheMiniStreamIsFoundWhereTheRootsStreamPutsIt) {
+    const auto bytes = CorpusFile("poi__49761.xls");
+    ASSERT_EQ(bytes.size(), 4096u);
+    ASSERT_TRUE(std::equal(kGlobalsBof, kGlobalsBof + 8, bytes.begin() + 1024));
+    MemoryBlockSource source(1024, 1000);
+    source.Put(10, std::span(bytes).first(1024));
+    source.Put(11, std::vector<uint8_t>(1024, 0x21));  // another file's block follows the first piece
+    source.PutRun(500, std::span(bytes).subspan(1024));
+    WorkbookStreamSeed seed;
+    ASSERT_TRUE(FindWorkbookStreamSeed(source, 10, 2, seed));
+    EXPECT_EQ(seed.chain.blocks, std::vector<int32_t>({10, 500}));
+    EXPECT_EQ(seed.length, 1024);
+    EXPECT_EQ(seed.streamSize, 1677u);
 }
 
 // Where a block holds two sectors, the directory's first sector lies in the block after the header's,
