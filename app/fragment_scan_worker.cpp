@@ -117,6 +117,7 @@ private:
         search.firstSector = job_.firstSector;
         search.sizeLimit = job_.sizeLimit;
         search.stopRequested = &progress_.stopRequested;
+        search.tableSectors = &context_.fragmentTableSectors;
         search.maxSteps = job_.maxSteps;
         search.maxResults = job_.maxCandidates;
         search.onFound = [this](int32_t found) { progress_.SetStatusText(FoundText(found)); };
@@ -187,6 +188,7 @@ private:
                 case ClusterOwnershipResult::OutOfMemory: return FragmentScanOutcome::NoBlocks;
             }
         }
+        context_.fragmentTableSectors.clear();
         switch (store_.Prepare(layout, &progress_)) {
             case BlockStore::PrepareResult::Ready: return std::nullopt;
             case BlockStore::PrepareResult::NoBlockSize: return FragmentScanOutcome::NoBlockSize;

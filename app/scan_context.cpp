@@ -55,6 +55,7 @@ void ScanContext::ResetForLoad() {
     fragmentTargetSize = 0;
     fragmentOrigins.clear();
     if (fragmentBlocks) fragmentBlocks->Clear();
+    fragmentTableSectors.clear();
     hasResults = false;
 }
 

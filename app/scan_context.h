@@ -42,6 +42,9 @@ struct ScanContext {
     // by ids that hold in a later run.
     std::vector<std::string> fragmentOrigins;
     std::unique_ptr<BlockStore> fragmentBlocks;
+    // What the fragment searches learnt of the store's blocks (SearchContext::tableSectors); emptied with
+    // the store.
+    std::vector<int8_t> fragmentTableSectors;
 
     ScanContext();
     ~ScanContext();

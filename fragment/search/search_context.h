@@ -25,6 +25,10 @@ struct SearchContext {
     uint64_t sizeLimit = 0;    // expected file size in bytes; 0 = none
     uint64_t streamSize = 0;   // the workbook stream's size, when the document's directory told it; 0 = not known
     const std::atomic<uint32_t>* stopRequested = nullptr;
+    // Per block of the source: -1 not known yet, else whether the block holds a sector that reads as an
+    // allocation-table sector. Every pass over the blocks asks it of most of them, and the answer depends
+    // on the block's bytes alone: the searches of one source may share it. Null: the search keeps its own.
+    std::vector<int8_t>* tableSectors = nullptr;
 
     // Extension steps taken, and the most the search may take (0 = no limit). Blocks that happen to
     // continue each other can make the search branch at every step; the limit keeps one search from

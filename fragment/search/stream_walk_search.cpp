@@ -185,13 +185,9 @@ private:
     StreamCursor::Result FeedAt(const StreamCursor& from, std::span<const uint8_t> block, size_t at,
                                 const StreamCursor::Judging& judging, StreamCursor& after, int foreign = 0,
                                 std::span<const uint8_t> following = {}) {
-        if (containerSectors_.empty() || at == 0 || block.size() < size_t(b_))
-            return FeedBlock(from, block, judging, after, foreign, following);
+        if (block.size() < size_t(b_) || !HoldsOwnSectors(at)) return FeedBlock(from, block, judging, after, foreign, following);
         const uint64_t firstSector = uint64_t(at) * uint64_t(b_) / kVersion3SectorBytes - 1;
         const size_t sectors = size_t(b_) / kVersion3SectorBytes;
-        size_t own = 0;
-        for (size_t j = 0; j < sectors; ++j) own += ContainerSectorKind(firstSector + j) != 0;
-        if (own == 0) return FeedBlock(from, block, judging, after, foreign, following);
         stripped_.clear();
         for (size_t j = 0; j < sectors; ++j) {
             const auto sector = block.subspan(j * kVersion3SectorBytes, kVersion3SectorBytes);
@@ -207,6 +203,15 @@ private:
             return StreamCursor::Result::Continues;
         }
         return FeedBlock(from, stripped_, judging, after, foreign, following);
+    }
+
+    // Whether the header names sectors of the document's own for the block at stream block `at`.
+    bool HoldsOwnSectors(size_t at) const {
+        if (containerSectors_.empty() || at == 0) return false;
+        const uint64_t firstSector = uint64_t(at) * uint64_t(b_) / kVersion3SectorBytes - 1;
+        for (uint64_t j = 0; j < uint64_t(b_) / kVersion3SectorBytes; ++j)
+            if (ContainerSectorKind(firstSector + j) != 0) return true;
+        return false;
     }
 
     // A continuation must keep the stream within its size: the directory's, else the file's recorded size
@@ -352,8 +357,9 @@ private:
     // Every pass over the blocks asks this of most of them; the answer never changes, so it is kept.
     bool HoldsTableSector(int32_t index, std::span<const uint8_t> block) {
         if (index < 0) return HoldsAllocationSector(block);
-        if (tableSector_.size() <= size_t(index)) tableSector_.resize(size_t(std::max(index + 1, blocks_.BlockCount())), -1);
-        int8_t& known = tableSector_[size_t(index)];
+        std::vector<int8_t>& verdicts = context_.tableSectors != nullptr ? *context_.tableSectors : tableSector_;
+        if (verdicts.size() <= size_t(index)) verdicts.resize(size_t(std::max(index + 1, blocks_.BlockCount())), -1);
+        int8_t& known = verdicts[size_t(index)];
         if (known < 0) known = HoldsAllocationSector(block) ? 1 : 0;
         return known != 0;
     }
@@ -551,7 +557,10 @@ private:
     // ends: records that continue the stream, judged as strictly as a piece's first block, or at least the
     // header of one that may follow the body's record (long records follow each other: a drawing and its
     // continuations). A body that ends more than kMaxAcross blocks further on leaves the piece unfindable,
-    // and so does evidence that many blocks fit: it does not tell the piece's first block.
+    // and so does evidence that many blocks fit: it does not tell the piece's first block. The first block
+    // may be one the source does not offer, of one byte value throughout, where the body is such a run
+    // (a drawing group's table of zeros): the evidence after it is offered, and the block is fed once per
+    // byte value.
     bool ChooseAcross(WalkFrame& frame, int32_t skip) {
         const int32_t across = int32_t(cursor_.BodyLeft() / uint32_t(b_));  // the block, after the first, where the body ends
         if (across > kMaxAcross) return false;
@@ -559,15 +568,40 @@ private:
         const StreamCursor::Judging natural {true, nullptr};
         const StreamCursor::Judging strict {true, &context_.table, true};
         const int32_t count = blocks_.BlockCount();
+        struct FillerFeed {
+            int value;
+            bool continues;
+            StreamCursor cursor;
+        };
+        std::vector<FillerFeed> fillerFeeds;
+        // Where no sector of the document's own stands in these blocks, the body ends at a known place of
+        // the block after it: a first look there passes over most blocks before any is fed.
+        bool plainBody = true;
+        for (int32_t k = 0; k <= across && plainBody; ++k) plainBody = !HoldsOwnSectors(path_.size() + size_t(k));
         for (int32_t i = 0; i + across < count; ++i) {
             if (Used(i) || i == skip) continue;
             if ((i & 1023) == 0 && context_.StopRequested()) return false;
             bool available = true;
             for (int32_t k = 1; k <= across && available; ++k) available = !Used(i + k);
             if (!available) continue;
+            if (plainBody && !MayEndBodyIn(i, across)) continue;
             WalkCandidate candidate;
             candidate.block = i;
-            if (Try(cursor_, i, natural, candidate.cursor, false, true) != StreamCursor::Result::Continues) continue;
+            if (blocks_.GetBlock(i).size() >= size_t(b_)) {
+                if (Try(cursor_, i, natural, candidate.cursor, false, true) != StreamCursor::Result::Continues) continue;
+            } else {
+                const int filler = blocks_.FillerByte(i);
+                if (filler < 0) continue;
+                auto fed = std::find_if(fillerFeeds.begin(), fillerFeeds.end(),
+                                        [filler](const FillerFeed& feed) { return feed.value == filler; });
+                if (fed == fillerFeeds.end()) {
+                    FillerFeed feed {filler, false, {}};
+                    feed.continues = Try(cursor_, i, natural, feed.cursor) == StreamCursor::Result::Continues;
+                    fed = fillerFeeds.insert(fillerFeeds.end(), std::move(feed));
+                }
+                if (!fed->continues) continue;
+                candidate.cursor = fed->cursor;
+            }
             StreamCursor probe = candidate.cursor;
             bool body = true;
             for (int32_t k = 1; k < across && body; ++k) {
@@ -590,6 +624,23 @@ private:
             if (frame.candidates.size() > kMaxAcrossCandidates) return false;
         }
         return !frame.candidates.empty();
+    }
+
+    // Whether the block `across` blocks after block `i` may hold the end of the current record's body and
+    // the record after it, as far as a first look at it tells; blocks that hold a table sector, which
+    // would move the body's end, are not judged by it.
+    bool MayEndBodyIn(int32_t i, int32_t across) {
+        const auto data = blocks_.GetBlock(i + across);
+        if (data.size() < size_t(b_)) return false;
+        const auto last = data.first(size_t(b_));
+        if (HoldsTableSector(i + across, last) ||
+            cursor_.MayContinueAfterBody(uint64_t(across) * uint64_t(b_), last, &context_.table))
+            return true;
+        for (int32_t k = 0; k < across; ++k) {
+            const auto body = blocks_.GetBlock(i + k);
+            if (body.size() >= size_t(b_) && HoldsTableSector(i + k, body.first(size_t(b_)))) return true;
+        }
+        return false;
     }
 
     // Ranks a choice point's candidates, best first.
@@ -618,7 +669,7 @@ private:
     std::vector<WalkFrame> stack_;
     std::vector<uint8_t> held_;  // a block kept while the one after it is read
     std::vector<uint8_t> stripped_;  // a block's stream bytes without the document's own sectors
-    std::vector<int8_t> tableSector_;  // per block: -1 not known yet, else whether HoldsTableSector
+    std::vector<int8_t> tableSector_;  // per block, where the context shares none: as SearchContext::tableSectors
     size_t deadEnd_ = 0;               // chain length at the latest dead end
     std::vector<int32_t> unlikely_;    // a whole stream that leaves too much of the file unexplained
     // The document's own sectors the header names, sorted, with their kinds.

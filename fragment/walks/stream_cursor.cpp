@@ -131,8 +131,14 @@ bool StreamCursor::Complete() const {
 }
 
 bool StreamCursor::MayContinueWith(std::span<const uint8_t> bytes, const RecordSuccessionTable* succession) const {
+    return MayContinueAfterBody(0, bytes, succession);
+}
+
+bool StreamCursor::MayContinueAfterBody(uint64_t bodyBytes, std::span<const uint8_t> bytes,
+                                        const RecordSuccessionTable* succession) const {
     if (ended_ || (headerHave_ != 0 && headerHave_ < 4)) return true;
-    const uint64_t entry = headerHave_ == 0 ? 0 : bodyLeft_;
+    if (bodyBytes != 0 && (headerHave_ == 0 || bodyLeft_ < bodyBytes)) return true;
+    const uint64_t entry = headerHave_ == 0 ? 0 : bodyLeft_ - bodyBytes;
     if (entry + 4 > bytes.size()) return true;
     const uint16_t type = LoadU16(bytes.data() + entry);
     const uint16_t length = LoadU16(bytes.data() + entry + 2);

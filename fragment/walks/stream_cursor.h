@@ -54,6 +54,11 @@ public:
     // A cheap first look at bytes offered as the continuation, by the next record header alone (when it
     // lies in them): false when they cannot continue the stream, true when they may.
     bool MayContinueWith(std::span<const uint8_t> bytes, const RecordSuccessionTable* succession) const;
+    // The same look for the cursor `bodyBytes` bytes further into the current record's body, which those
+    // bytes do not change where the body cannot be judged: true (it may) where the cursor is not inside a
+    // body that long.
+    bool MayContinueAfterBody(uint64_t bodyBytes, std::span<const uint8_t> bytes,
+                              const RecordSuccessionTable* succession) const;
 
     // Stream position of the next byte.
     int64_t Position() const { return position_; }

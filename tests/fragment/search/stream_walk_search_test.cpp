@@ -614,25 +614,25 @@ TEST(StreamWalkSearch, APieceBeginningInsideALongRecordIsKnownByTheRecordsAfterI
 }
 
 // A long record may hold a whole block of zeros, which a block source does not offer: the stream runs
-// through it where the record's body covers all of it.
+// through it where the record's body covers all of it, and a piece may begin with it where the records
+// after it on disk go on from the body's end.
 TEST(StreamWalkSearch, AStreamRunsThroughAZeroBlockInsideALongRecord) {
     BiffBytes drawing;
     drawing.U16(0x000F).U16(0xF000).Zeros(8000 - 4);
     const std::vector<uint8_t> bytes = StreamWithDrawing(drawing);
-    const size_t b = 4096;
-    const size_t count = (bytes.size() + b - 1) / b;
+    const int32_t b = 4096;
     ASSERT_TRUE(std::all_of(bytes.begin() + 2 * b, bytes.begin() + 3 * b, [](uint8_t v) { return v == 0; }));
-    MemoryBlockSource source(int32_t(b), 600);
-    source.PutRun(20, bytes);
-    source.PutFiller(22, 0x00);
-    // A zero block elsewhere is no piece of the stream.
-    source.PutFiller(90, 0x00);
+    for (const int32_t restAt : {22, 200}) {  // in one piece; in two, the second beginning with the zero block
+        MemoryBlockSource source(b, 600);
+        const auto truth = PutInTwoPieces(source, bytes, 2, 20, restAt);
+        source.PutFiller(restAt, 0x00);
+        // Zero blocks elsewhere are no piece of the stream.
+        source.PutFiller(90, 0x00);
+        source.PutFiller(150, 0x00);
+        source.PutRun(151, std::span(bytes).subspan(size_t(5 * b), size_t(b)));
 
-    const auto results = WalkFromStreamBlock(source, 20);
-    ASSERT_EQ(results.size(), 1u);
-    const auto& found = results[0];
-    ASSERT_GE(found.size(), count);
-    for (size_t k = 0; k < count; ++k) EXPECT_EQ(found[k], 20 + int32_t(k)) << k;
+        ExpectTheStream(WalkFromStreamBlock(source, 20), truth);
+    }
 }
 
 // A sheet's ROW records may fill whole blocks before its cells. Where the stream breaks among them, the

@@ -168,6 +168,35 @@ TEST(StreamCursor, EncryptedBodiesAreJudgedByTheirHeadersAndHowRarelyTheyAreZero
 // A block taken from anywhere may hold only a few records that their rules find odd: bytes of another
 // place read at a wrong alignment make many. A run of one type counts once (a writer fills all its
 // column records alike), and a large cluster may hold a few for each 4 KiB.
+// The first look past a body that cannot be judged tells what the look at the cursor fed with that body
+// tells, for every place the body's end may fall in the block looked at.
+TEST(StreamCursor, ALookPastAnUnjudgedBodyAgreesWithFeedingIt) {
+    using test::BiffBytes;
+    BiffBytes stream = test::Bof(0x0005);
+    // A drawing group of zeros after its first header: 2,900 bytes of its body to come.
+    stream.U16(0x00EB).U16(3000).U16(0x000F).U16(0xF000).Zeros(96);
+    StreamCursor cursor;
+    ASSERT_EQ(cursor.Feed(stream.Bytes(), kLoose), StreamCursor::Result::Continues);
+    ASSERT_EQ(cursor.BodyLeft(), 2900u);
+    std::vector<uint8_t> block(512, 0x41);
+    StoreU16(block.data() + 212, 0x0000);  // a header of zero filler at 212
+    StoreU16(block.data() + 340, 0x000A);  // an end of file at 340
+    StoreU16(block.data() + 342, 0x0000);
+    for (const uint64_t body : {0ull, 512ull, 2560ull, 2688ull, 2900ull, 3000ull}) {
+        StreamCursor fed = cursor;
+        bool expected = true;  // past the body's end the look has nothing to say
+        if (body <= cursor.BodyLeft()) {
+            if (body != 0) {
+                ASSERT_EQ(fed.Feed(std::vector<uint8_t>(size_t(body), 0), kLoose), StreamCursor::Result::Continues) << body;
+            }
+            expected = fed.MayContinueWith(block, nullptr);
+        }
+        EXPECT_EQ(cursor.MayContinueAfterBody(body, block, nullptr), expected) << body;
+    }
+    EXPECT_FALSE(cursor.MayContinueAfterBody(2900 - 212, block, nullptr));  // the filler
+    EXPECT_TRUE(cursor.MayContinueAfterBody(2900 - 340, block, nullptr));   // the end of file
+}
+
 TEST(StreamCursor, OddRecordsInABlockFromAnywhereCountByRunAndBySpan) {
     using test::BiffBytes;
     constexpr StreamCursor::Judging kAnywhere {true, nullptr, true};
