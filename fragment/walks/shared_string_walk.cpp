@@ -15,6 +15,13 @@ constexpr uint32_t kMaxStringBytes = kMaxRecordBody;
 // record bytes read as characters have many.
 constexpr uint32_t kMaxControlCharacters = 1;
 
+// 1 for a control character other than tab, line feed and carriage return. Without branches: the
+// search feeds every free block to a string table's walk, so these loops read most of a disk.
+inline uint32_t IsControl(uint32_t character) {
+    return uint32_t(character < 0x20) & uint32_t(character != '\t') & uint32_t(character != '\n') &
+           uint32_t(character != '\r');
+}
+
 }  // namespace
 
 void SharedStringWalk::StartRecord(uint16_t type) {
@@ -89,10 +96,6 @@ int32_t SharedStringWalk::SimilarityToMarked() const {
     size_t k = 0;
     while (k < common && markedText_[k] == firstText_[k]) ++k;
     return int32_t(k);
-}
-
-void SharedStringWalk::CountControl(uint16_t character) {
-    if (character < 0x20 && character != '\t' && character != '\n' && character != '\r') ++controlCharacters_;
 }
 
 bool SharedStringWalk::StartString() {
@@ -180,20 +183,24 @@ bool SharedStringWalk::Feed(std::span<const uint8_t> body, int64_t position) {
                 const size_t from = at;
                 if (!wide_) {
                     const size_t take = std::min<size_t>(available, charactersLeft_);
-                    for (size_t i = 0; i < take; ++i) CountControl(body[at + i]);
+                    uint32_t controls = 0;
+                    for (size_t i = 0; i < take; ++i) controls += IsControl(body[at + i]);
+                    controlCharacters_ += controls;
                     at += take;
                     charactersLeft_ -= uint32_t(take);
                 } else {
                     // Whole 16-bit characters, and a first half left over at the end of the bytes.
                     size_t take = 0;
                     if (halfCharacter_) {
-                        CountControl(uint16_t(lowHalf_ | body[at] << 8));
+                        controlCharacters_ += IsControl(uint32_t(lowHalf_ | body[at] << 8));
                         take = 1;
                         halfCharacter_ = false;
                         --charactersLeft_;
                     }
                     const size_t pairs = std::min<size_t>((available - take) / 2, charactersLeft_);
-                    for (size_t i = 0; i < pairs; ++i) CountControl(LoadU16(body.data() + at + take + 2 * i));
+                    uint32_t controls = 0;
+                    for (size_t i = 0; i < pairs; ++i) controls += IsControl(LoadU16(body.data() + at + take + 2 * i));
+                    controlCharacters_ += controls;
                     take += pairs * 2;
                     charactersLeft_ -= uint32_t(pairs);
                     if (charactersLeft_ > 0 && take < available) {

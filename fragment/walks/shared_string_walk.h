@@ -50,7 +50,6 @@ private:
     enum class State : uint8_t { Off, Counts, Header, Characters, Trailer, Index };
     bool StartString();
     void EndString();
-    void CountControl(uint16_t character);
     void KeepStart(int64_t position);
     bool CheckIndexEntry();
 
