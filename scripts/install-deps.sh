@@ -10,6 +10,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   dosfstools mtools util-linux fdisk e2fsprogs
   python3 python3-xlwt python3-xlrd python3-olefile
+  # A second writer of workbooks for the fragment-search tests.
+  libspreadsheet-writeexcel-perl
   # The desktop program and its tests (run offscreen; the CJK font draws the Chinese texts).
   qt6-base-dev fonts-wqy-microhei xvfb
   testdisk

@@ -120,6 +120,22 @@ bool PassesWithinWorkbookBounds(std::span<const uint8_t> record, int32_t formats
     return lowered && RecordPlausibility::IsPlausible(copy.data(), 0, uint32_t(copy.size()));
 }
 
+// Records as writers write them where the record rules foresee another form: a footer whose text is an
+// empty string (its count and option byte alone), and a column record without its last, unused byte.
+bool IsWriterVariant(std::span<const uint8_t> record) {
+    if (record.size() < 4) return false;
+    const uint16_t type = LoadU16(record.data());
+    const uint16_t length = LoadU16(record.data() + 2);
+    if (type == Code(RecordType::Footer) && length == 3)
+        return record.size() < 7 || (LoadU16(record.data() + 4) == 0 && record[6] == 0);
+    if (type == Code(RecordType::ColInfo) && length == 11) {
+        std::vector<uint8_t> copy(record.begin(), record.end());
+        StoreU16(copy.data() + 2, 12);
+        return RecordPlausibility::IsPlausible(copy.data(), 0, uint32_t(copy.size()));
+    }
+    return false;
+}
+
 }  // namespace
 
 // The stream ends with the EOF that closes its last listed sheet: the globals and every sheet the globals
@@ -206,7 +222,8 @@ bool StreamCursor::JudgeRecord(const Judging& judging) {
     // An encrypted body tells nothing of its record: such a record is judged by its header alone.
     if (!bodyHidden_ && known_ && IsNamedRecordType(type_) &&
         !RecordPlausibility::IsPlausible(window_.data(), 0, windowHave_) &&
-        !PassesWithinWorkbookBounds(std::span(window_.data(), windowHave_), formatsListed_, sheetRowEnd_)) {
+        !PassesWithinWorkbookBounds(std::span(window_.data(), windowHave_), formatsListed_, sheetRowEnd_) &&
+        !IsWriterVariant(std::span(window_.data(), windowHave_))) {
         // Judged loosely, bytes are taken where the stream stands, not for the alignment their records
         // show: the block next on disk after a piece's last. Its first records are odd ones as well.
         if (fedHeaders_ <= kAligningRecords && (judging.strictOrder || judging.fromAnywhere)) return false;

@@ -68,6 +68,34 @@ TEST(StreamCursor, EveryCorpusStreamContinuesBlockByBlockWhereItStands) {
     EXPECT_GT(judged, 200u);
 }
 
+// Perl's Spreadsheet::WriteExcel writes a sheet's footer as an empty string and its column records a
+// byte short of the others'. A block of its stream that begins at any record, the block next on disk,
+// continues as strictly as the walk judges such a block.
+TEST(StreamCursor, AnotherWritersBlocksContinueFromAnyRecordJudgedStrictly) {
+    test::TempDir dir;
+    const std::string path = dir.File("writeexcel.xls");
+    const auto made = test::RunCommand("/usr/bin/perl " + test::ShellQuote(test::SourceDir() + "/tools/make_writeexcel_workbook.pl") +
+                                       " " + test::ShellQuote(path) + " 40 6 3 5 2>&1");
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    const auto file = test::ReadFileBytes(path);
+    CompoundFileReader reader;
+    ASSERT_TRUE(reader.Open(file));
+    const auto stream = reader.ReadWorkbookStream();
+    ASSERT_TRUE(stream && stream->size() > 4096);
+    const std::span<const uint8_t> bytes(*stream);
+    StreamCursor before;
+    size_t at = 0;
+    while (at + 4 <= bytes.size()) {
+        StreamCursor block = before;
+        const size_t size = std::min<size_t>(512, bytes.size() - at);
+        EXPECT_NE(block.Feed(bytes.subspan(at, size), kStrict), StreamCursor::Result::Fails)
+            << "a block beginning with the record of type " << LoadU16(bytes.data() + at) << " at " << at;
+        const size_t next = at + 4 + LoadU16(bytes.data() + at + 2);
+        ASSERT_NE(before.Feed(bytes.subspan(at, std::min(next, bytes.size()) - at), kLoose), StreamCursor::Result::Fails);
+        at = next;
+    }
+}
+
 // A cell format index past the thousand the record rules take for a workbook of a modest size passes
 // where the globals listed that many formats, and fails where they did not: another file's cells.
 TEST(StreamCursor, CellFormatsPastAThousandPassWhereTheGlobalsListThem) {
