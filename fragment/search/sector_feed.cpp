@@ -91,10 +91,10 @@ bool HoldsAllocationSector(std::span<const uint8_t> block) {
 
 StreamCursor::Result FeedBlock(const StreamCursor& from, std::span<const uint8_t> block,
                                const StreamCursor::Judging& judging, StreamCursor& after, int foreign,
-                               std::span<const uint8_t> following) {
+                               std::span<const uint8_t> following, int holdsTableSector) {
     after = from;
     if (block.size() % kVersion3SectorBytes != 0) return after.Feed(block, judging);
-    if (!HoldsAllocationSector(block)) {
+    if (holdsTableSector == 0 || (holdsTableSector < 0 && !HoldsAllocationSector(block))) {
         const auto result = after.Feed(block, judging);
         if (result != StreamCursor::Result::Fails || foreign == 0) return result;
         after = from;

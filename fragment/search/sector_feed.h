@@ -20,8 +20,9 @@ bool HoldsAllocationSector(std::span<const uint8_t> block);
 // block are stepped over, at most kMaxSkippedSectors of them; `foreign` bounds the other sectors of the
 // document stepped over, where a later sector boundary of the block (or, when the rest of the block is
 // the body of one record, the block after it on disk, `following`) shows a record the rules know.
+// `holdsTableSector` is HoldsAllocationSector(block) where the caller knows it (1 or 0), else -1.
 StreamCursor::Result FeedBlock(const StreamCursor& from, std::span<const uint8_t> block,
                                const StreamCursor::Judging& judging, StreamCursor& after, int foreign = 0,
-                               std::span<const uint8_t> following = {});
+                               std::span<const uint8_t> following = {}, int holdsTableSector = -1);
 
 }  // namespace tabulon

@@ -184,8 +184,9 @@ private:
     // interrupts the stream there. Those sectors must read as what they are.
     StreamCursor::Result FeedAt(const StreamCursor& from, std::span<const uint8_t> block, size_t at,
                                 const StreamCursor::Judging& judging, StreamCursor& after, int foreign = 0,
-                                std::span<const uint8_t> following = {}) {
-        if (block.size() < size_t(b_) || !HoldsOwnSectors(at)) return FeedBlock(from, block, judging, after, foreign, following);
+                                std::span<const uint8_t> following = {}, int holdsTableSector = -1) {
+        if (block.size() < size_t(b_) || !HoldsOwnSectors(at))
+            return FeedBlock(from, block, judging, after, foreign, following, holdsTableSector);
         const uint64_t firstSector = uint64_t(at) * uint64_t(b_) / kVersion3SectorBytes - 1;
         const size_t sectors = size_t(b_) / kVersion3SectorBytes;
         stripped_.clear();
@@ -241,7 +242,8 @@ private:
             held_.assign(size_t(b_), uint8_t(filler));
             return FeedBlock(from, held_, judging, after);
         }
-        const auto result = FeedAt(from, data.first(size_t(b_)), at, judging, after);
+        const auto result = FeedAt(from, data.first(size_t(b_)), at, judging, after, 0, {},
+                                   HoldsTableSector(block, data.first(size_t(b_))) ? 1 : 0);
         if (result != StreamCursor::Result::Fails || !stepping) return result;
         // Stepping over sectors may need the block after this one; the source's buffer is reused.
         held_.assign(data.begin(), data.begin() + b_);
@@ -515,11 +517,13 @@ private:
             const auto data = blocks_.GetBlock(i);
             if (data.size() < size_t(b_)) continue;
             const auto block = data.first(size_t(b_));
-            if (!cursor_.MayContinueWith(block, strict.succession) && !HoldsTableSector(i, block))
-                continue;
+            const bool tableSector = HoldsTableSector(i, block);
+            if (!tableSector && !cursor_.MayContinueWith(block, strict.succession)) continue;
             WalkCandidate candidate;
             candidate.block = i;
-            const auto result = Sized(FeedAt(cursor_, block, path_.size(), strict, candidate.cursor), candidate.cursor);
+            const auto result =
+                Sized(FeedAt(cursor_, block, path_.size(), strict, candidate.cursor, 0, {}, tableSector ? 1 : 0),
+                      candidate.cursor);
             if (result == StreamCursor::Result::Fails) continue;
             // A block with no record header of its own shows too little to be told from others.
             if (result == StreamCursor::Result::Continues && candidate.cursor.FedKnownRecords() == 0 &&
@@ -615,7 +619,9 @@ private:
             const auto last = data.first(size_t(b_));
             if (!probe.MayContinueWith(last, strict.succession) && !HoldsTableSector(i + across, last)) continue;
             StreamCursor after;
-            const auto result = Sized(FeedAt(probe, last, path_.size() + size_t(across), strict, after), after);
+            const auto result = Sized(FeedAt(probe, last, path_.size() + size_t(across), strict, after, 0, {},
+                                             HoldsTableSector(i + across, last) ? 1 : 0),
+                                      after);
             if (result == StreamCursor::Result::Fails) continue;
             if (result == StreamCursor::Result::Continues && after.FedKnownRecords() == 0 && !headerInside) continue;
             candidate.across = true;
