@@ -150,12 +150,22 @@ StreamStart ThroughDirectory(BlockSource& blocks, int32_t headerBlock) {
     return {};
 }
 
-// A workbook-globals BOF at a sector boundary of the header block after the header: the stream follows a
-// small one in the document's first block, whose directory lies in a piece of its own.
-StreamStart InFirstBlock(BlockSource& blocks, int32_t headerBlock) {
-    const auto first = OwnBytes(blocks, headerBlock);
-    for (size_t at = 512; at + 512 <= first.size(); at += 512)
-        if (HasAt(first, at, kGlobalsBof, sizeof kGlobalsBof)) return {headerBlock, int32_t(at)};
+// A workbook-globals BOF at a sector boundary among the document's first sectors after the header, in
+// the blocks that follow the header block on disk while each is offered: the stream follows small ones,
+// or lies in the root entry's mini stream after the tables, and the directory lies in a piece of its own
+// (small documents keep it at their end). A gap in those blocks ends the look: what lies after it need
+// not be the document's.
+StreamStart InFirstSectors(BlockSource& blocks, int32_t headerBlock) {
+    constexpr uint64_t kLeadingSectors = 16;
+    const uint64_t b = uint64_t(blocks.BlockBytes());
+    for (uint64_t offset = 512; offset <= kLeadingSectors * 512; offset += 512) {
+        const int64_t block = headerBlock + int64_t(offset / b);
+        if (block >= blocks.BlockCount()) break;
+        const auto data = OwnBytes(blocks, int32_t(block));
+        if (data.size() < b || (block != headerBlock && StartsWithCompoundSignature(data, kCompoundSignaturePrefixBytes)))
+            break;
+        if (HasAt(data, size_t(offset % b), kGlobalsBof, sizeof kGlobalsBof)) return {int32_t(block), int32_t(offset % b)};
+    }
     return {};
 }
 
@@ -305,7 +315,7 @@ bool FindWorkbookStreamSeed(BlockSource& blocks, int32_t headerBlock, int32_t se
     const EntryInFirstPiece entry = WorkbookEntryInFirstPiece(blocks, headerBlock);
     StreamStart start = AtFixedPlaces(blocks, headerBlock, sectorsPerBlock);
     if (start.block < 0) start = ThroughDirectory(blocks, headerBlock);
-    if (start.block < 0) start = InFirstBlock(blocks, headerBlock);
+    if (start.block < 0) start = InFirstSectors(blocks, headerBlock);
     std::vector<int32_t> otherStarts;
     if (start.block < 0) start = AnywhereThroughFirstPiece(blocks, headerBlock, entry, otherStarts);
     if (start.clustersBefore < 0) start.clustersBefore = start.block - headerBlock;

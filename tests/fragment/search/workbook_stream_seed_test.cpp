@@ -158,11 +158,34 @@ TEST(WorkbookStreamSeed, AStreamInTheMiniStreamIsFoundWhereTheRootsStreamPutsIt)
     EXPECT_EQ(seed.streamSize, 1677u);
 }
 
+// A small document keeps its directory in its last sector and its 3 KiB workbook stream in the mini stream,
+// from file offset 2048 on, after the tables. Where the first piece holds the stream's start but not the
+// directory, the stream is the workbook-globals BOF at a sector boundary among the first sectors; where
+// a block before it is not offered, what follows the gap is not taken for the document's.
+TEST(WorkbookStreamSeed, AMiniStreamWhoseDirectoryLiesInALaterPieceStartsAtItsBof) {
+    const auto bytes = CorpusFile("poi__57163.xls");
+    ASSERT_EQ(bytes.size(), 6656u);
+    ASSERT_TRUE(std::equal(kGlobalsBof, kGlobalsBof + 8, bytes.begin() + 2048));
+    MemoryBlockSource source(512, 1000);
+    source.PutRun(10, std::span(bytes).first(7 * 512));
+    source.PutRun(500, std::span(bytes).subspan(7 * 512));
+    WorkbookStreamSeed seed;
+    ASSERT_TRUE(FindWorkbookStreamSeed(source, 10, 1, seed));
+    EXPECT_EQ(seed.chain.blocks, std::vector<int32_t>({10, 11, 12, 13, 14}));
+    EXPECT_EQ(seed.streamBlock, 14);
+    EXPECT_EQ(seed.length, 512);
+    EXPECT_EQ(seed.streamSize, 0u);  // no directory read
+
+    source.Remove(12);
+    EXPECT_FALSE(FindWorkbookStreamSeed(source, 10, 1, seed));
+}
+
 // Where a block holds two sectors, the directory's first sector lies in the block after the header's,
 // still in the first piece: it gives the stream's start and size as it does in the first block. A block
 // there that is not a directory's opening gives nothing. What is found does not depend on how many bytes
 // the source offers after each block (in memory a few, in direct mode the next sector): a BOF at the
-// next block's start is not taken for one in the header's block.
+// next block's start is read there, as the stream's start among the first sectors, and not taken for one
+// in the header's block.
 TEST(WorkbookStreamSeed, TheDirectoryInTheFirstPiecesSecondBlockGivesTheStream) {
     const auto bytes = CorpusFile("poi__bug55505.xls");  // directory at 1024, stream from sector 11 (6144)
     ASSERT_GT(bytes.size(), 8192u);
@@ -177,8 +200,10 @@ TEST(WorkbookStreamSeed, TheDirectoryInTheFirstPiecesSecondBlockGivesTheStream) 
             source.PutRun(700, std::span(bytes).subspan(2048));
             WorkbookStreamSeed seed;
             if (!directoryThere) {
-                // Block 11 opens with the stream's BOF, as a small stream's next block could.
-                EXPECT_FALSE(FindWorkbookStreamSeed(source, 10, 2, seed)) << bytesAfter;
+                // Block 11 opens with the stream's BOF, as a small document's could.
+                ASSERT_TRUE(FindWorkbookStreamSeed(source, 10, 2, seed)) << bytesAfter;
+                EXPECT_EQ(seed.chain.blocks, std::vector<int32_t>({10, 11})) << bytesAfter;
+                EXPECT_EQ(seed.length, 1024) << bytesAfter;
                 continue;
             }
             ASSERT_TRUE(FindWorkbookStreamSeed(source, 10, 2, seed)) << bytesAfter;
