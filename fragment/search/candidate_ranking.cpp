@@ -80,8 +80,11 @@ void SortCandidates(std::vector<WalkCandidate>& candidates, const StreamCursor& 
         // another file alike in form has strings of its own.
         if (a.stringSimilarity != b.stringSimilarity) return a.stringSimilarity > b.stringSimilarity;
         // A block that fits by chance is soon contradicted by the blocks after it on disk: a record
-        // boundary the stream does not have, a cell out of order.
-        if (a.lookAhead != b.lookAhead) return a.lookAhead > b.lookAhead;
+        // boundary the stream does not have, a cell out of order. Past a few blocks, going on further
+        // shows a longer piece, not a better one: another file of the same writer goes on as well.
+        const int32_t aAhead = std::min(a.lookAhead, StreamWalkSearch::kLookAheadBlocks);
+        const int32_t bAhead = std::min(b.lookAhead, StreamWalkSearch::kLookAheadBlocks);
+        if (aAhead != bAhead) return aAhead > bAhead;
         // Of string tables alike so far, the one nearer the table's own rate.
         const double aRate = rateDistance(a), bRate = rateDistance(b);
         if (aRate != bRate) return aRate < bRate;
