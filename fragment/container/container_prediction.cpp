@@ -9,6 +9,7 @@ namespace tabulon {
 namespace {
 
 constexpr uint32_t kMaxDirectorySectors = 4096;
+constexpr uint32_t kMaxMiniFatSectors = 4096;
 // A property set's header: byte order mark, format version, class id, section count, then per section
 // a format id and an offset.
 constexpr uint32_t kPropertySetHeaderBytes = 48;
@@ -158,6 +159,15 @@ void ContainerPrediction::Learn() {
     linkCounts_.clear();
     for (const auto& entry : directoryLinks_)
         for (const uint32_t id : entry.second) ++linkCounts_[id];
+
+    // The short-stream table's sectors: the header names the first and their count, the allocation table
+    // chains them as far as it is placed.
+    sector = layout_.firstMiniFatSector;
+    for (uint32_t k = 0; k < layout_.miniFatSectorCount && k < kMaxMiniFatSectors && sector < fileSectors_; ++k) {
+        if (roles_.contains(sector)) break;
+        Assign(sector, SectorRole::MiniFat, k);
+        if (!FatEntry(sector, sector)) break;
+    }
 }
 
 // The sectors of the chain from `start` that the placed allocation table tells, at most `count`.
@@ -454,6 +464,21 @@ Verdict ContainerPrediction::Judge(uint64_t cluster, std::span<const uint8_t> da
             case SectorRole::Directory:
                 agrees = DirectoryAgrees({bytes, size_t(to - from)}, it->second.index, firstUnit);
                 break;
+            case SectorRole::MiniFat: {
+                // Each entry names the next 64-byte sector of a short stream's chain, ends the chain or is
+                // free. No chain goes on in the mini stream's first sector, the first stream's start; a
+                // table sector with no entry in use describes nothing.
+                const uint64_t limit = miniSectors_ != 0 ? miniSectors_ : uint64_t(fileSectors_) * (s_ / kMiniSectorSize);
+                uint32_t used = 0;
+                for (uint64_t at = 0; at < to - from && agrees; at += 4) {
+                    const uint32_t value = LoadU32(bytes + at);
+                    if (value == kFreeSector) continue;
+                    ++used;
+                    agrees = value == kEndOfChain || (value != 0 && value < limit);
+                }
+                if (to - from == s_ && used == 0) agrees = false;
+                break;
+            }
             case SectorRole::PropertySetStart:
                 verdict.known -= uint32_t(to - from);
                 if (firstUnit == 0)

@@ -78,7 +78,7 @@ public:
     bool EndsStreamByResult(uint64_t cluster, std::span<const uint8_t> data) const;
 
 private:
-    enum class SectorRole : uint8_t { Fat, Difat, Directory, PropertySetStart };
+    enum class SectorRole : uint8_t { Fat, Difat, Directory, MiniFat, PropertySetStart };
 
     struct RoleOf {
         SectorRole role;

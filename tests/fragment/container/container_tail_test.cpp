@@ -136,6 +136,28 @@ TEST(ContainerTail, UnpredictableTailIsSplitWhereItsBytesMeet) {
     EXPECT_EQ(Rebuilt(source, found, file.size()), file);
 }
 
+// A 17 KiB document keeps its short-stream table right after the workbook stream, then the mini stream
+// and the directory. The file breaks after the table's sector; a random block follows it on disk, and
+// the rest lies further on after blocks in use. The table's sector keeps its place: its entries chain the
+// mini stream's sectors, which the random block's do not.
+TEST(ContainerTail, TheShortStreamTablesSectorIsToldFromARandomBlock) {
+    const auto file = CorpusFile("libxls__fuzz_corpus_iris-excel-xls.xls");
+    ASSERT_EQ(file.size(), 17408u);
+    ASSERT_EQ(LoadU32(file.data() + compound_header_field::kFirstMiniFatSector), 28u);
+    const int32_t b = 512;
+    MemoryBlockSource source(b, 200);
+    source.PutRun(10, std::span(file).first(30 * 512));  // the header, sectors 0 to 28
+    source.Put(40, RandomBlock(b, 7));
+    source.PutRun(50, std::span(file).subspan(30 * 512));
+
+    std::vector<int32_t> found = BlockRun(10, 31);  // the stream ends in block 38; 39 and 40 follow it
+    ASSERT_TRUE(Complete(source, 10, found, file.size()));
+    std::vector<int32_t> truth = BlockRun(10, 30);
+    for (int32_t block = 50; block < 54; ++block) truth.push_back(block);
+    EXPECT_EQ(found, truth);
+    EXPECT_EQ(Rebuilt(source, found, file.size()), file);
+}
+
 // A file whose summary streams (property sets padded with zeros to a whole sector run) lie between the
 // stream and the table, each of its last clusters a piece of its own. An empty block (a filler the source
 // does not offer) and a random one follow the stream on disk; the property set's opening and its padding
