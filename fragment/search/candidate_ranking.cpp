@@ -49,7 +49,6 @@ void NumberRuns(std::vector<WalkCandidate>& candidates, const std::function<bool
 }
 
 void SortCandidates(std::vector<WalkCandidate>& candidates, const StreamCursor& cursor, int32_t blockBytes, int32_t last) {
-    constexpr int32_t kSoonContradicted = 2;  // blocks after a candidate on disk that tell a chance fit
     // A string table's own next bytes end about as many strings per block as its bytes so far did;
     // bytes read at a wrong place in a table read as one endless string, or as a swarm of tiny ones.
     // Fewer bytes than a block tell too little of the rate (a table's first strings are often its
@@ -81,10 +80,10 @@ void SortCandidates(std::vector<WalkCandidate>& candidates, const StreamCursor& 
         // another file alike in form has strings of its own.
         if (a.stringSimilarity != b.stringSimilarity) return a.stringSimilarity > b.stringSimilarity;
         // A block that fits by chance is soon contradicted by the blocks after it on disk: a record
-        // boundary the stream does not have, a cell out of order. Past kSoonContradicted blocks, going on
-        // further shows a longer piece, not a better one: another file of the same writer goes on as well.
-        const int32_t aAhead = std::min(a.lookAhead, kSoonContradicted);
-        const int32_t bAhead = std::min(b.lookAhead, kSoonContradicted);
+        // boundary the stream does not have, a cell out of order. Past a few blocks, going on further
+        // shows a longer piece, not a better one: another file of the same writer goes on as well.
+        const int32_t aAhead = std::min(a.lookAhead, StreamWalkSearch::kLookAheadBlocks);
+        const int32_t bAhead = std::min(b.lookAhead, StreamWalkSearch::kLookAheadBlocks);
         if (aAhead != bAhead) return aAhead > bAhead;
         // Of string tables alike so far, the one nearer the table's own rate.
         const double aRate = rateDistance(a), bRate = rateDistance(b);

@@ -59,10 +59,10 @@ TEST(CandidateRanking, ChoicePointOrder) {
     SortCandidates(broken, StreamCursor {}, 1024, 40);
     EXPECT_EQ(BlocksOf(broken), (std::vector<int32_t> {700, 41, 500, 42}));
 
-    // Blocks that go on for more than two blocks on disk are not told apart by how far: another file of
+    // Blocks that go on for more than a few blocks on disk are not told apart by how far: another file of
     // the same writer goes on further than a short piece does. The one a FAT allocator takes first comes
-    // first; a block contradicted by the block after it comes after both, however near.
-    std::vector<WalkCandidate> alike {Made(5000, 1, 64), Made(110, 1, 1), Made(120, 1, 3)};
+    // first; a block soon contradicted comes after both, however near.
+    std::vector<WalkCandidate> alike {Made(5000, 1, 64), Made(110, 1, 3), Made(120, 1, 13)};
     SortCandidates(alike, StreamCursor {}, 512, 100);
     EXPECT_EQ(BlocksOf(alike), (std::vector<int32_t> {120, 5000, 110}));
 
