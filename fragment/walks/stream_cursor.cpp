@@ -159,6 +159,11 @@ bool StreamCursor::MayContinueAfterBody(uint64_t bodyBytes, std::span<const uint
     const uint16_t type = LoadU16(bytes.data() + entry);
     const uint16_t length = LoadU16(bytes.data() + entry + 2);
     if (IsFiller(type) || length > kMaxRecordBody) return false;
+    return MayBeFollowedBy(type, succession);
+}
+
+bool StreamCursor::MayBeFollowedBy(uint16_t type, const RecordSuccessionTable* succession) const {
+    if (ended_ || (headerHave_ != 0 && headerHave_ < 4)) return true;
     const uint16_t before = headerHave_ == 0 ? previousType_ : type_;
     // The record before the header is the last one read (or, inside a body, the current one): its
     // length is still length_.

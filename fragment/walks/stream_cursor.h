@@ -60,12 +60,21 @@ public:
     bool MayContinueAfterBody(uint64_t bodyBytes, std::span<const uint8_t> bytes,
                               const RecordSuccessionTable* succession) const;
 
+    // The same look where the next record header is known to be of type `type`.
+    bool MayBeFollowedBy(uint16_t type, const RecordSuccessionTable* succession) const;
+
     // Stream position of the next byte.
     int64_t Position() const { return position_; }
     // Whether the next byte is the first of a record header (the last record ended exactly).
     bool AtRecordStart() const { return headerHave_ == 0; }
     // Bytes of the current record's body still to come (0 at a record start or inside a header).
     uint32_t BodyLeft() const { return bodyLeft_; }
+    // Where the next record header begins in the bytes fed next: 0 at a record start, the body left
+    // inside a body; -1 inside a header, where none begins, and after the stream's end.
+    int64_t NextHeaderOffset() const {
+        if (ended_ || (headerHave_ != 0 && headerHave_ < 4)) return -1;
+        return headerHave_ == 0 ? 0 : int64_t(bodyLeft_);
+    }
     // Whether bytes inside the current record's body, within the next `bytes`, can be judged: the
     // shared-string table's strings, a header of the drawing group's records, a JPEG or PNG picture's
     // bytes, or a header of the theme's zip package.
