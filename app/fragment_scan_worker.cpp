@@ -118,6 +118,7 @@ private:
         search.sizeLimit = job_.sizeLimit;
         search.stopRequested = &progress_.stopRequested;
         search.tableSectors = &context_.fragmentTableSectors;
+        search.openings = &context_.fragmentOpenings;
         search.maxSteps = job_.maxSteps;
         search.maxResults = job_.maxCandidates;
         search.onFound = [this](int32_t found) { progress_.SetStatusText(FoundText(found)); };
@@ -189,6 +190,7 @@ private:
             }
         }
         context_.fragmentTableSectors.clear();
+        context_.fragmentOpenings.Attach(&store_);
         switch (store_.Prepare(layout, &progress_)) {
             case BlockStore::PrepareResult::Ready: return std::nullopt;
             case BlockStore::PrepareResult::NoBlockSize: return FragmentScanOutcome::NoBlockSize;

@@ -56,6 +56,7 @@ void ScanContext::ResetForLoad() {
     fragmentOrigins.clear();
     if (fragmentBlocks) fragmentBlocks->Clear();
     fragmentTableSectors.clear();
+    fragmentOpenings.Attach(nullptr);
     hasResults = false;
 }
 

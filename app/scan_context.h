@@ -12,6 +12,7 @@
 
 #include "app/result_node.h"
 #include "common/fat_format.h"
+#include "fragment/search/piece_openings.h"
 #include "fs/boot_sector_kind.h"
 
 namespace tabulon {
@@ -45,6 +46,7 @@ struct ScanContext {
     // What the fragment searches learnt of the store's blocks (SearchContext::tableSectors); emptied with
     // the store.
     std::vector<int8_t> fragmentTableSectors;
+    PieceOpenings fragmentOpenings;  // SearchContext::openings, built from fragmentBlocks; emptied with it
 
     ScanContext();
     ~ScanContext();

@@ -11,6 +11,7 @@
 namespace tabulon {
 
 class BlockSource;
+class PieceOpenings;
 class RecordSuccessionTable;
 
 struct SearchContext {
@@ -29,6 +30,9 @@ struct SearchContext {
     // allocation-table sector. Every pass over the blocks asks it of most of them, and the answer depends
     // on the block's bytes alone: the searches of one source may share it. Null: the search keeps its own.
     std::vector<int8_t>* tableSectors = nullptr;
+    // Where each block of the source may open a piece (PieceOpenings), shared by the searches of one
+    // source like tableSectors and built from all its blocks. Null: the search builds its own from `blocks`.
+    PieceOpenings* openings = nullptr;
 
     // Extension steps taken, and the most the search may take (0 = no limit). Blocks that happen to
     // continue each other can make the search branch at every step; the limit keeps one search from

@@ -7,6 +7,7 @@
 #include "fragment/container/allocation_sector.h"
 #include "fragment/container/compound_layout.h"
 #include "fragment/search/candidate_ranking.h"
+#include "fragment/search/piece_openings.h"
 #include "fragment/search/search_context.h"
 #include "fragment/search/sector_feed.h"
 #include "fragment/walks/stream_cursor.h"
@@ -366,6 +367,26 @@ private:
         return known != 0;
     }
 
+    // The index of where blocks may open a piece: the source's shared one, else the search's own, built
+    // at the first pass that asks; null when a stop came first.
+    const PieceOpenings* Openings() {
+        if (!openingsAsked_) {
+            openingsAsked_ = true;
+            const auto stop = [this] { return context_.StopRequested(); };
+            if (context_.openings != nullptr ? context_.openings->Ready(stop) : ownOpenings_.Build(blocks_, stop))
+                openings_ = context_.openings != nullptr ? context_.openings : &ownOpenings_;
+        }
+        return openings_;
+    }
+
+    // Whether block `block` may go on from `cursor`, whose next record header stands `offset` bytes into
+    // it, as the index tells without reading the block.
+    bool MayOpen(const PieceOpenings& openings, int32_t block, uint64_t offset, const StreamCursor& cursor) const {
+        const int32_t type = openings.OpeningType(block, offset);
+        return type == PieceOpenings::kAnywhere ||
+               (type >= 0 && cursor.MayBeFollowedBy(uint16_t(type), &context_.table));
+    }
+
     // Takes block `block`, next on disk, into the chain without a choice; the frame kept lets a later
     // dead end doubt it.
     void TakeNextOnDisk(int32_t block) {
@@ -511,9 +532,15 @@ private:
             if (!ChooseAcross(frame, skip)) return false;
             return Rank(frame);
         }
+        // Where the next header stands in the block and no sector of the document's own moves it, only
+        // blocks whose headers chain from there can go on.
+        const int64_t entry = cursor_.NextHeaderOffset();
+        const PieceOpenings* openings =
+            entry >= 0 && entry + 4 <= b_ && !HoldsOwnSectors(path_.size()) ? Openings() : nullptr;
         for (int32_t i = 0; i < count; ++i) {
             if (Used(i) || i == skip) continue;
             if ((i & 1023) == 0 && context_.StopRequested()) return false;
+            if (openings != nullptr && !MayOpen(*openings, i, uint64_t(entry), cursor_)) continue;
             const auto data = blocks_.GetBlock(i);
             if (data.size() < size_t(b_)) continue;
             const auto block = data.first(size_t(b_));
@@ -636,6 +663,12 @@ private:
     // the record after it, as far as a first look at it tells; blocks that hold a table sector, which
     // would move the body's end, are not judged by it.
     bool MayEndBodyIn(int32_t i, int32_t across) {
+        if (const PieceOpenings* openings = Openings();
+            openings != nullptr && !MayOpen(*openings, i + across, cursor_.BodyLeft() - uint64_t(across) * uint64_t(b_), cursor_)) {
+            bool stepped = false;  // a table sector in the body's blocks moves where the body ends
+            for (int32_t k = 0; k < across && !stepped; ++k) stepped = openings->OpensAnywhere(i + k);
+            if (!stepped) return false;
+        }
         const auto data = blocks_.GetBlock(i + across);
         if (data.size() < size_t(b_)) return false;
         const auto last = data.first(size_t(b_));
@@ -676,6 +709,9 @@ private:
     std::vector<uint8_t> held_;  // a block kept while the one after it is read
     std::vector<uint8_t> stripped_;  // a block's stream bytes without the document's own sectors
     std::vector<int8_t> tableSector_;  // per block, where the context shares none: as SearchContext::tableSectors
+    PieceOpenings ownOpenings_;        // where the context shares none
+    const PieceOpenings* openings_ = nullptr;
+    bool openingsAsked_ = false;
     size_t deadEnd_ = 0;               // chain length at the latest dead end
     std::vector<int32_t> unlikely_;    // a whole stream that leaves too much of the file unexplained
     // The document's own sectors the header names, sorted, with their kinds.
