@@ -4,6 +4,8 @@
 
 #include "common/biff_records.h"
 #include "common/little_endian.h"
+#include "fragment/container/allocation_sector.h"
+#include "fragment/container/compound_layout.h"
 #include "fragment/blocks/block_source.h"
 #include "fragment/records/block_profile.h"
 #include "fragment/search/sector_feed.h"
@@ -16,11 +18,20 @@ constexpr uint16_t kEofType = 0x000A;
 // type the format does not know whose body is this long or longer.
 constexpr uint32_t kJudgedBytes = 320;
 constexpr uint32_t kMaxUnknownLength = 1792;
+constexpr size_t kSectorBytes = 512;
 
 // Types a cursor may count as known: named ones, the later records that repeat their type in the body,
 // and chart records.
 bool MayBeKnown(uint16_t type) {
     return IsNamedRecordType(type) || (type & 0xFF00) == 0x0800 || (type & 0xFF00) == 0x1000;
+}
+
+bool ReadsAsOwnSector(std::span<const uint8_t> block) {
+    for (size_t at = 0; at + kSectorBytes <= block.size(); at += kSectorBytes) {
+        const auto sector = block.subspan(at, kSectorBytes);
+        if (LooksLikeAllocationSector(sector) || LooksLikeSectorTable(sector) || IsDirectoryRun(sector, true)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -49,6 +60,8 @@ void PieceOpenings::Clear() {
     blockBytes_ = 0;
     state_.clear();
     state_.shrink_to_fit();
+    ownSectors_.clear();
+    ownSectors_.shrink_to_fit();
     first_.clear();
     first_.shrink_to_fit();
     offsets_.clear();
@@ -63,6 +76,7 @@ bool PieceOpenings::Build(BlockSource& blocks, const std::function<bool()>& stop
     const int32_t b = blocks.BlockBytes();
     if (b <= 0 || b > 0xFFFF) return false;
     state_.assign(size_t(count), kAbsent);
+    ownSectors_.assign(size_t(count), 0);
     first_.assign(size_t(count) + 1, 0);
     std::vector<uint16_t> starts;
     for (int32_t i = 0; i < count; ++i) {
@@ -74,6 +88,7 @@ bool PieceOpenings::Build(BlockSource& blocks, const std::function<bool()>& stop
         const auto data = blocks.GetBlock(i);
         if (data.size() < size_t(b)) continue;
         const auto block = data.first(size_t(b));
+        ownSectors_[size_t(i)] = ReadsAsOwnSector(block);
         if (HoldsAllocationSector(block)) {
             state_[size_t(i)] = kUnlisted;
             continue;
@@ -96,6 +111,11 @@ bool PieceOpenings::Build(BlockSource& blocks, const std::function<bool()>& stop
 bool PieceOpenings::OpensAnywhere(int32_t index) const {
     if (!built_) return true;
     return index >= 0 && size_t(index) < state_.size() && state_[size_t(index)] == kUnlisted;
+}
+
+bool PieceOpenings::MayHoldOwnSectors(int32_t index) const {
+    if (!built_) return true;
+    return index >= 0 && size_t(index) < ownSectors_.size() && ownSectors_[size_t(index)] != 0;
 }
 
 int32_t PieceOpenings::OpeningType(int32_t index, uint64_t offset) const {

@@ -51,6 +51,9 @@ public:
     int32_t OpeningType(int32_t index, uint64_t offset) const;
     // Whether block `index` may open a piece at any offset.
     bool OpensAnywhere(int32_t index) const;
+    // Whether a 512-byte sector of block `index` reads as a document's own: an allocation-table sector, a
+    // short-stream or master table sector, or the opening of a directory. True before Build.
+    bool MayHoldOwnSectors(int32_t index) const;
 
     // The offsets of `block` from which record headers chain to its end, in ascending order: each header
     // is a record's, with a length within the format's bound, and where the record can be judged inside
@@ -65,6 +68,7 @@ private:
     bool built_ = false;
     int32_t blockBytes_ = 0;
     std::vector<uint8_t> state_;
+    std::vector<uint8_t> ownSectors_;  // per block, MayHoldOwnSectors
     std::vector<uint32_t> first_;  // per block, its offsets' first index in offsets_; one more at the end
     std::vector<uint16_t> offsets_;
     std::vector<uint16_t> types_;  // the record type at each offset

@@ -216,6 +216,17 @@ private:
         return false;
     }
 
+    // Whether every sector of the document's own in the block at stream block `at` must read as one for
+    // the block to be taken: not an assumed table sector (else the stream's) nor another stream's.
+    bool OwnSectorsMustFit(size_t at) const {
+        const uint64_t firstSector = uint64_t(at) * uint64_t(b_) / kVersion3SectorBytes - 1;
+        for (uint64_t j = 0; j < uint64_t(b_) / kVersion3SectorBytes; ++j) {
+            const int kind = ContainerSectorKind(firstSector + j);
+            if (kind == kAssumedTableSector || kind == kOtherStreamSector) return false;
+        }
+        return true;
+    }
+
     // A continuation must keep the stream within its size: the directory's, else the file's recorded size
     // (which also holds the header). Files of one template share their first records, and another file's
     // sheet list that reaches past this file's end shows a block of that file.
@@ -533,14 +544,18 @@ private:
             return Rank(frame);
         }
         // Where the next header stands in the block and no sector of the document's own moves it, only
-        // blocks whose headers chain from there can go on.
+        // blocks whose headers chain from there can go on; where the block holds the document's own
+        // sectors, which must read as such, only blocks with such a sector.
         const int64_t entry = cursor_.NextHeaderOffset();
+        const bool ownSectors = HoldsOwnSectors(path_.size());
         const PieceOpenings* openings =
-            entry >= 0 && entry + 4 <= b_ && !HoldsOwnSectors(path_.size()) ? Openings() : nullptr;
+            (ownSectors ? OwnSectorsMustFit(path_.size()) : entry >= 0 && entry + 4 <= b_) ? Openings() : nullptr;
         for (int32_t i = 0; i < count; ++i) {
             if (Used(i) || i == skip) continue;
             if ((i & 1023) == 0 && context_.StopRequested()) return false;
-            if (openings != nullptr && !MayOpen(*openings, i, uint64_t(entry), cursor_)) continue;
+            if (openings != nullptr &&
+                !(ownSectors ? openings->MayHoldOwnSectors(i) : MayOpen(*openings, i, uint64_t(entry), cursor_)))
+                continue;
             const auto data = blocks_.GetBlock(i);
             if (data.size() < size_t(b_)) continue;
             const auto block = data.first(size_t(b_));

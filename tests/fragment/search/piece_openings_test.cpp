@@ -71,7 +71,8 @@ TEST(PieceOpenings, EveryCorpusStreamsBlocksOpenWhereTheStreamStands) {
 
 // Built over a source, the index lets a stream's block through at its entry with the type standing
 // there; other data opens at few offsets, a block not offered at none, one holding an allocation-table
-// sector at any, and so does every block before the index is built.
+// sector at any, and so does every block before the index is built. It also tells the blocks that may
+// hold a document's own sectors.
 TEST(PieceOpenings, BlocksOpenOnlyWhereTheirHeadersChain) {
     test::TempDir dir;
     ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), 900, 6, 2, 3));
@@ -116,6 +117,12 @@ TEST(PieceOpenings, BlocksOpenOnlyWhereTheirHeadersChain) {
     EXPECT_TRUE(openings.OpensAnywhere(195));
     EXPECT_FALSE(openings.OpensAnywhere(11));
     EXPECT_EQ(openings.OpeningType(11, b - 3), PieceOpenings::kAnywhere);  // a header cut by the block's end
+    // The document's own sectors (its allocation table and directory, in its last blocks) are told; other
+    // data's are not.
+    EXPECT_TRUE(openings.MayHoldOwnSectors(195));
+    EXPECT_TRUE(openings.MayHoldOwnSectors(10 + used - 1));
+    EXPECT_FALSE(openings.MayHoldOwnSectors(11));
+    for (int32_t i = 100; i < 190; ++i) EXPECT_FALSE(openings.MayHoldOwnSectors(i)) << i;
 }
 
 // A break among many blocks of other data costs lookups: where the stream's next record header stands
