@@ -3,22 +3,17 @@
 #include <algorithm>
 
 #include "common/biff_records.h"
+#include "common/compound_format.h"
 #include "common/little_endian.h"
 #include "fragment/container/allocation_sector.h"
 #include "fragment/container/compound_layout.h"
 #include "fragment/blocks/block_source.h"
 #include "fragment/records/block_profile.h"
 #include "fragment/search/sector_feed.h"
+#include "fragment/walks/stream_cursor.h"
 
 namespace tabulon {
 namespace {
-
-constexpr uint16_t kEofType = 0x000A;
-// A stream cursor judges a record once it holds this many of its bytes (or all of it), and then refuses a
-// type the format does not know whose body is this long or longer.
-constexpr uint32_t kJudgedBytes = 320;
-constexpr uint32_t kMaxUnknownLength = 1792;
-constexpr size_t kSectorBytes = 512;
 
 // Types a cursor may count as known: named ones, the later records that repeat their type in the body,
 // and chart records.
@@ -26,10 +21,12 @@ bool MayBeKnown(uint16_t type) {
     return IsNamedRecordType(type) || (type & 0xFF00) == 0x0800 || (type & 0xFF00) == 0x1000;
 }
 
-bool ReadsAsOwnSector(std::span<const uint8_t> block) {
-    for (size_t at = 0; at + kSectorBytes <= block.size(); at += kSectorBytes) {
-        const auto sector = block.subspan(at, kSectorBytes);
-        if (LooksLikeAllocationSector(sector) || LooksLikeSectorTable(sector) || IsDirectoryRun(sector, true)) return true;
+// Whether a 512-byte sector of `block` reads as a short-stream or master table sector or a directory's
+// opening (allocation-table sectors are asked of the block apart).
+bool HoldsOtherOwnSector(std::span<const uint8_t> block) {
+    for (size_t at = 0; at + kVersion3SectorBytes <= block.size(); at += kVersion3SectorBytes) {
+        const auto sector = block.subspan(at, kVersion3SectorBytes);
+        if (LooksLikeSectorTable(sector) || IsDirectoryRun(sector, true)) return true;
     }
     return false;
 }
@@ -47,9 +44,11 @@ void PieceOpenings::ChainStarts(std::span<const uint8_t> block, std::vector<uint
         const uint16_t type = LoadU16(block.data() + e);
         const uint32_t length = LoadU16(block.data() + e + 2);
         if (IsFiller(type) || length > kMaxRecordBody) continue;
-        if (e + std::min(length + 4, kJudgedBytes) <= b && length >= kMaxUnknownLength && !MayBeKnown(type)) continue;
+        if (e + std::min<uint32_t>(length + 4, StreamCursor::kWindow) <= b && length >= StreamCursor::kMaxUnknownLength &&
+            !MayBeKnown(type))
+            continue;
         const uint32_t next = e + 4 + length;
-        runs[e] = next + 4 > b || (type == kEofType && length == 0) || runs[next] != 0;
+        runs[e] = next + 4 > b || (type == Code(RecordType::Eof) && length == 0) || runs[next] != 0;
     }
     for (uint32_t e = 0; e + 4 <= b; ++e)
         if (runs[e] != 0) starts.push_back(uint16_t(e));
@@ -88,8 +87,9 @@ bool PieceOpenings::Build(BlockSource& blocks, const std::function<bool()>& stop
         const auto data = blocks.GetBlock(i);
         if (data.size() < size_t(b)) continue;
         const auto block = data.first(size_t(b));
-        ownSectors_[size_t(i)] = ReadsAsOwnSector(block);
-        if (HoldsAllocationSector(block)) {
+        const bool tableSector = HoldsAllocationSector(block);
+        ownSectors_[size_t(i)] = tableSector || HoldsOtherOwnSector(block);
+        if (tableSector) {
             state_[size_t(i)] = kUnlisted;
             continue;
         }

@@ -13,7 +13,6 @@ namespace tabulon {
 namespace {
 
 constexpr int32_t kMaxUnknownRun = 3;
-constexpr uint16_t kMaxUnknownLength = 1792;
 constexpr int32_t kAligningRecords = 2;  // headers at the start of a block that must pass their rules
 // Records beyond those that may fail their rules in a strictly judged block, for each kImplausibleSpan
 // bytes fed: a large cluster holds several sheets' worth of records that real writers fill oddly.
@@ -152,7 +151,7 @@ bool StreamCursor::MayContinueWith(std::span<const uint8_t> bytes, const RecordS
 
 bool StreamCursor::MayContinueAfterBody(uint64_t bodyBytes, std::span<const uint8_t> bytes,
                                         const RecordSuccessionTable* succession) const {
-    if (ended_ || (headerHave_ != 0 && headerHave_ < 4)) return true;
+    if (ended_ || InsideHeader()) return true;
     if (bodyBytes != 0 && (headerHave_ == 0 || bodyLeft_ < bodyBytes)) return true;
     const uint64_t entry = headerHave_ == 0 ? 0 : bodyLeft_ - bodyBytes;
     if (entry + 4 > bytes.size()) return true;
@@ -163,7 +162,7 @@ bool StreamCursor::MayContinueAfterBody(uint64_t bodyBytes, std::span<const uint
 }
 
 bool StreamCursor::MayBeFollowedBy(uint16_t type, const RecordSuccessionTable* succession) const {
-    if (ended_ || (headerHave_ != 0 && headerHave_ < 4)) return true;
+    if (ended_ || InsideHeader()) return true;
     const uint16_t before = headerHave_ == 0 ? previousType_ : type_;
     // The record before the header is the last one read (or, inside a body, the current one): its
     // length is still length_.

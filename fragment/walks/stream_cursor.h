@@ -23,6 +23,11 @@ class RecordSuccessionTable;
 
 class StreamCursor {
 public:
+    // A record is judged once this many of its bytes (header included) are held, or all of it; a type
+    // the format does not know is then refused when its body is kMaxUnknownLength bytes or longer.
+    static constexpr size_t kWindow = 320;
+    static constexpr uint16_t kMaxUnknownLength = 1792;
+
     enum class Result : uint8_t {
         Fails,      // the bytes cannot continue this stream
         Continues,  // they can, and the stream goes on after them
@@ -72,7 +77,7 @@ public:
     // Where the next record header begins in the bytes fed next: 0 at a record start, the body left
     // inside a body; -1 inside a header, where none begins, and after the stream's end.
     int64_t NextHeaderOffset() const {
-        if (ended_ || (headerHave_ != 0 && headerHave_ < 4)) return -1;
+        if (ended_ || InsideHeader()) return -1;
         return headerHave_ == 0 ? 0 : int64_t(bodyLeft_);
     }
     // Whether bytes inside the current record's body, within the next `bytes`, can be judged: the
@@ -110,7 +115,7 @@ public:
     int32_t FedStringSimilarity() const { return strings_.SimilarityToMarked(); }
 
 private:
-    static constexpr size_t kWindow = 320;  // bytes of a record kept for judging it
+    bool InsideHeader() const { return headerHave_ != 0 && headerHave_ < 4; }
 
     bool StartRecord(const Judging& judging);
     bool JudgeRecord(const Judging& judging);
