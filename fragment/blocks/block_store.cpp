@@ -187,26 +187,36 @@ uint64_t BlockStore::SectorOfBlock(int32_t index) const {
     return uint64_t(firstSector_) + uint64_t(index - 2) * uint64_t(sectorsPerBlock_);
 }
 
-int32_t BlockStore::NextFreeBlock(int32_t block) const {
+int32_t BlockStore::NextFreeBlock(int32_t block, bool wrap) const {
     int32_t next = std::max(block + 1, 2);
     int32_t owned = 0;
-    while (next < blockCount_ && IsAllocated(next) && owned < kMaxOwnedRun) {
+    while (owned < kMaxOwnedRun) {
+        if (next >= blockCount_) {
+            if (!wrap || blockCount_ <= 2) return -1;
+            wrap = false;
+            next = 2;
+        }
+        if (!IsAllocated(next)) return next;
         ++next;
         ++owned;
     }
-    if (next >= blockCount_ || IsAllocated(next)) return -1;
-    return next;
+    return next < blockCount_ && !IsAllocated(next) ? next : -1;
 }
 
-int32_t BlockStore::PreviousFreeBlock(int32_t block) const {
+int32_t BlockStore::PreviousFreeBlock(int32_t block, bool wrap) const {
     int32_t previous = std::min(block, blockCount_) - 1;
     int32_t owned = 0;
-    while (previous >= 2 && IsAllocated(previous) && owned < kMaxOwnedRun) {
+    while (owned < kMaxOwnedRun) {
+        if (previous < 2) {
+            if (!wrap || blockCount_ <= 2) return -1;
+            wrap = false;
+            previous = blockCount_ - 1;
+        }
+        if (!IsAllocated(previous)) return previous;
         --previous;
         ++owned;
     }
-    if (previous < 2 || IsAllocated(previous)) return -1;
-    return previous;
+    return previous >= 2 && !IsAllocated(previous) ? previous : -1;
 }
 
 void BlockStore::ExtendToSize(std::vector<int32_t>& blocks, uint64_t size) const {

@@ -39,6 +39,13 @@ bool ContainerPrediction::HoldsStructure(uint64_t cluster) const {
     return false;
 }
 
+bool ContainerPrediction::HoldsTableOrDirectory(uint64_t cluster) const {
+    const auto [first, last] = SectorsIn(cluster);
+    for (uint64_t sector = first; sector < last; ++sector)
+        if (IsTableSector(uint32_t(sector)) || RoleIs(uint32_t(sector), SectorRole::Directory)) return true;
+    return false;
+}
+
 size_t ContainerPrediction::StreamStartCluster() {
     const uint64_t directory = layout_.OffsetOf(layout_.firstDirectorySector);
     if (layout_.firstDirectorySector >= fileSectors_ || directory + s_ > b_) return 0;
@@ -147,6 +154,7 @@ void ContainerPrediction::Learn() {
     uint32_t sector = layout_.firstDirectorySector;
     directoryEntries_ = 0;
     miniSectors_ = 0;
+    shortStreams_.clear();
     for (uint32_t k = 0; k < kMaxDirectorySectors && sector < fileSectors_; ++k) {
         if (roles_.contains(sector)) break;
         Assign(sector, SectorRole::Directory, k);
@@ -196,6 +204,8 @@ void ContainerPrediction::LearnEntries(uint32_t directorySector, uint32_t chainI
             if (!view.HasType(CompoundEntryType::Empty) && id != kFreeSector) directoryLinks_[chainIndex].push_back(id);
         const bool root = view.HasType(CompoundEntryType::Root);
         if (root) miniSectors_ = (parsed.size + kMiniSectorSize - 1) / kMiniSectorSize;
+        if (!root && view.HasType(CompoundEntryType::Stream) && parsed.size > 0 && parsed.size < layout_.miniStreamCutoff)
+            shortStreams_.push_back({parsed.startSector, (parsed.size + kMiniSectorSize - 1) / kMiniSectorSize});
         if (!root && (!view.HasType(CompoundEntryType::Stream) || parsed.size < layout_.miniStreamCutoff)) continue;
         if (parsed.startSector >= fileSectors_ || parsed.size == 0) continue;
         if (!streamKnown_ && IsWorkbookStreamEntry(entry, parsed)) {
@@ -299,8 +309,12 @@ bool ContainerPrediction::FatEntryAgrees(uint32_t described, uint32_t value) con
     if (!ValidSector(value)) return false;
     if (value == kFatSector && !RoleIs(described, SectorRole::Fat)) return false;
     if (value == kDifatSector && !RoleIs(described, SectorRole::Difat)) return false;
-    // Some writers leave the table's own sectors unmarked: an end of chain, or a chain through them.
-    if (IsTableSector(described)) return true;
+    // Some writers leave the table's own sectors unmarked: an end of chain, or a chain through them. None
+    // calls a sector that the header names for the table free, nor leads a stream's chain into one or into
+    // the directory's first sector: a table that does is another document's.
+    if (IsTableSector(described))
+        return value == kFatSector || value == kDifatSector || value == kEndOfChain || IsTableSector(value);
+    if (IsTableSector(value) || value == layout_.firstDirectorySector) return false;
     if (described >= streamStart_ && described < streamChainEnd_) return value == NextRunSector(described);
     if (described == streamChainEnd_ && streamEndKnown_) return value == kEndOfChain;
     return true;
@@ -416,6 +430,27 @@ void ContainerPrediction::CheckPropertySetStart(uint64_t cluster, std::span<cons
     }
 }
 
+// Whether the short-stream table sector `index`, holding `bytes`, chains every short stream the placed
+// directory lists as long as its size, as far as the chains run through this sector: another document's
+// table of the same writer agrees with the entries' form but not with this directory's streams.
+bool ContainerPrediction::ShortChainsAgree(uint32_t index, const uint8_t* bytes) const {
+    const uint64_t first = uint64_t(index) * perSector_, end = first + perSector_;
+    for (const auto& [start, count] : shortStreams_) {
+        uint32_t sector = start;
+        for (uint32_t n = 1; n <= count; ++n) {
+            if (sector < first || sector >= end) break;  // the chain goes on in another table sector
+            const uint32_t value = LoadU32(bytes + 4 * (sector - first));
+            if (n == count) {
+                if (value != kEndOfChain) return false;
+                break;
+            }
+            if (value == kEndOfChain || value == kFreeSector || (miniSectors_ != 0 && value >= miniSectors_)) return false;
+            sector = value;
+        }
+    }
+    return true;
+}
+
 Verdict ContainerPrediction::Judge(uint64_t cluster, std::span<const uint8_t> data) const {
     Verdict verdict;
     if (data.size() < b_) return Verdict {false, 0};
@@ -477,6 +512,7 @@ Verdict ContainerPrediction::Judge(uint64_t cluster, std::span<const uint8_t> da
                     agrees = value == kEndOfChain || (value != 0 && value < limit);
                 }
                 if (to - from == s_ && used == 0) agrees = false;
+                if (agrees && firstUnit == 0 && to - from == s_) agrees = ShortChainsAgree(it->second.index, bytes);
                 break;
             }
             case SectorRole::PropertySetStart:

@@ -64,6 +64,9 @@ public:
     // Whether file cluster `cluster` holds a table or directory sector or a property set's opening: once
     // placed, it tells about the clusters after it.
     bool HoldsStructure(uint64_t cluster) const;
+    // Whether file cluster `cluster` holds an allocation-table, DIFAT or directory sector: these tell the
+    // most about the others, so they are placed first.
+    bool HoldsTableOrDirectory(uint64_t cluster) const;
     // The clusters that hold a sector with a role or with zero padding, in file order.
     std::vector<size_t> PredictedClusters() const;
     // File bytes in [from, to) that a table, DIFAT or directory sector or zero padding predicts.
@@ -109,6 +112,7 @@ private:
     bool FatEntryAgrees(uint32_t described, uint32_t value) const;
     bool DirectoryAgrees(std::span<const uint8_t> bytes, uint32_t chainIndex, uint64_t firstUnit) const;
     bool TreeAgrees(std::span<const uint8_t> bytes, uint32_t chainIndex, uint64_t firstUnit) const;
+    bool ShortChainsAgree(uint32_t index, const uint8_t* bytes) const;
     void CheckPropertySetStart(uint64_t cluster, std::span<const uint8_t> data, const PropertySetStream& set,
                                const uint8_t* bytes, uint64_t length, Verdict& verdict) const;
     std::span<const uint8_t> Unknown();
@@ -134,6 +138,8 @@ private:
     std::unordered_map<uint32_t, std::vector<uint32_t>> directoryLinks_;  // placed directory sectors' tree links
     std::unordered_map<uint32_t, uint32_t> linkCounts_;  // how often each entry is linked to, over all of them
     uint32_t miniSectors_ = 0;  // 64-byte sectors of the mini stream; 0 while not known
+    // The short streams the placed directory lists: their first 64-byte sector and their length in them.
+    std::vector<std::pair<uint32_t, uint32_t>> shortStreams_;
     uint32_t chainSteps_ = 0;   // chain entries followed while learning
     // The workbook stream's chain: entries from its first sector to streamChainEnd_ lead to the next
     // sector that is not the table's own; that of streamChainEnd_ ends the chain when the directory told

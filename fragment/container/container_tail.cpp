@@ -111,33 +111,57 @@ private:
 
     // Places each unplaced cluster with a prediction: the disk-next block of the cluster before or the
     // disk-previous block of the cluster after when it agrees; a cluster whose prediction is distinctive
-    // otherwise takes the first free block that agrees. True when any cluster was placed.
+    // otherwise takes the first free block that agrees. Table and directory sectors go first: they predict
+    // the others. True when any cluster was placed.
     bool PlacePredicted() {
         bool placedAny = false;
-        for (const size_t c : prediction_.PredictedClusters()) {
-            if (c == 0 || IsPlaced(c)) continue;
-            const uint32_t known = prediction_.PredictedBytes(c);
-            if (known == 0) continue;
-            int32_t chosen = -1;
-            if (IsPlaced(c - 1)) {
-                const int32_t next = NextUnused(placed_[c - 1]);
-                if (next >= 0 && prediction_.JudgeBlock(c, next).fits) chosen = next;
-            }
-            if (chosen < 0 && IsPlaced(c + 1)) {
-                const int32_t previous = PreviousUnused(placed_[c + 1]);
-                if (previous >= 0 && prediction_.JudgeBlock(c, previous).fits) chosen = previous;
-            }
-            if (chosen < 0 && passes_ < kMaxFreeSpacePasses && prediction_.Distinctive(c, known)) {
-                ++passes_;
-                chosen = FindAgreeing(c, LastPlacedBefore(c));
-            }
-            if (chosen < 0) continue;
-            Place(c, chosen);
-            // A placed table or directory sector or property set opening tells about the clusters after it.
-            if (prediction_.HoldsStructure(c)) prediction_.Learn();
-            placedAny = true;
-        }
+        for (const bool tablesFirst : {true, false})
+            for (const size_t c : prediction_.PredictedClusters())
+                if (!IsPlaced(c) && (!tablesFirst || prediction_.HoldsTableOrDirectory(c))) placedAny |= PlacePredicted(c);
         return placedAny;
+    }
+
+    bool PlacePredicted(size_t c) {
+        if (c == 0) return false;
+        const uint32_t known = prediction_.PredictedBytes(c);
+        if (known == 0) return false;
+        int32_t chosen = -1;
+        if (IsPlaced(c - 1)) {
+            const int32_t next = NextUnused(placed_[c - 1]);
+            if (next >= 0 && prediction_.JudgeBlock(c, next).fits) chosen = next;
+        }
+        if (chosen < 0 && IsPlaced(c + 1)) {
+            const int32_t previous = PreviousUnused(placed_[c + 1]);
+            if (previous >= 0 && prediction_.JudgeBlock(c, previous).fits) chosen = previous;
+        }
+        if (chosen < 0 && passes_ < kMaxFreeSpacePasses && prediction_.Distinctive(c, known)) {
+            ++passes_;
+            chosen = FindAgreeing(c, LastPlacedBefore(c));
+        }
+        if (chosen < 0) return false;
+        Place(c, chosen);
+        // A placed table or directory sector or property set opening tells about the clusters after it.
+        if (prediction_.HoldsStructure(c)) prediction_.Learn();
+        return true;
+    }
+
+    // Whether block `block` may be file cluster `cluster` as the allocator orders a file written in one
+    // go: forward from its first block, wrapping once from the volume's end to its start, so at least as
+    // many blocks after the placed cluster before it and before the placed cluster after it as there are
+    // clusters between.
+    bool InOrder(size_t cluster, int32_t block) const {
+        const int64_t count = blocks_.BlockCount(), first = placed_[0];
+        if (first < 0 || count <= 0) return true;
+        const auto distance = [&](int64_t x) { return ((x - first) % count + count) % count; };
+        const int64_t at = distance(block);
+        for (size_t c = cluster; c-- > 0;)
+            if (IsPlaced(c)) {
+                if (at - distance(placed_[c]) < int64_t(cluster - c)) return false;
+                break;
+            }
+        for (size_t c = cluster + 1; c < clusters_; ++c)
+            if (IsPlaced(c)) return distance(placed_[c]) - at >= int64_t(c - cluster);
+        return true;
     }
 
     int32_t LastPlacedBefore(size_t cluster) const {
@@ -160,6 +184,9 @@ private:
             if (avoid_ && avoid_->cluster == cluster && avoid_->block == index) continue;
             if (prediction_.Judge(cluster, blocks_.GetBlock(index)).fits) agreeing.push_back(index);
         }
+        // Of the blocks that agree, those in the allocator's order with the placed clusters around.
+        if (std::any_of(agreeing.begin(), agreeing.end(), [&](int32_t index) { return InOrder(cluster, index); }))
+            std::erase_if(agreeing, [&](int32_t index) { return !InOrder(cluster, index); });
         int32_t best = -1;
         uint64_t bestLikeness = 0;
         bool tied = false;
@@ -357,8 +384,9 @@ void Complete(BlockStore& store, std::vector<int32_t>& fileBlocks, uint64_t size
     const auto first = store.GetBlock(fileBlocks.front());
     const bool read = first.size() >= header.size();
     if (read) std::copy_n(first.begin(), header.size(), header.begin());
-    const FreeNeighbours free {[&store](int32_t block) { return store.NextFreeBlock(block); },
-                               [&store](int32_t block) { return store.PreviousFreeBlock(block); }};
+    // The allocator wraps from the volume's end to its start, and so does a file's next piece.
+    const FreeNeighbours free {[&store](int32_t block) { return store.NextFreeBlock(block, true); },
+                               [&store](int32_t block) { return store.PreviousFreeBlock(block, true); }};
     if (!read || !CompleteContainerTail(store, free, header, size, fileBlocks, tie, avoid)) store.ExtendToSize(fileBlocks, size);
 }
 

@@ -143,6 +143,21 @@ TEST_P(BlockStoreOnFat, OffersOnlyTheBlocksOfDeletedFilesThatHoldData) {
     EXPECT_EQ(memory.FillerByte(zerosBlock), expected);
     EXPECT_EQ(fresh.FillerByte(zerosBlock), expected);
     EXPECT_EQ(fresh.FillerByte(fresh.BlockCount()), -1);
+
+    // A file's next piece lies in the free blocks after its last one, past live files' blocks, and wraps
+    // from the volume's end to its start as the allocator does where asked to.
+    const int32_t goneFirst = BlockHolding(imageBytes, direct, Bytes(gone.begin(), gone.begin() + ptrdiff_t(b)));
+    const int32_t last = direct.BlockCount() - 1;
+    ASSERT_FALSE(direct.IsAllocated(last));
+    EXPECT_EQ(direct.NextFreeBlock(goneFirst), goneFirst + 1);
+    EXPECT_EQ(direct.NextFreeBlock(last), -1);
+    int32_t firstFree = 2;
+    while (direct.IsAllocated(firstFree)) ++firstFree;
+    ASSERT_LE(firstFree, goneFirst);
+    EXPECT_EQ(direct.NextFreeBlock(last, true), firstFree) << "the blocks live files own are passed over";
+    EXPECT_EQ(direct.PreviousFreeBlock(firstFree), -1);
+    EXPECT_EQ(direct.PreviousFreeBlock(firstFree, true), last);
+    EXPECT_EQ(direct.PreviousFreeBlock(goneFirst), firstFree < goneFirst ? firstFree : -1) << "the live file is passed over";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BlockStoreOnFat,

@@ -108,6 +108,41 @@ TEST(ContainerPrediction, PlacedTableLetsTheDirectoryBeJudgedAndTellsWhereTheStr
     EXPECT_FALSE(prediction.Judge(table, broken).fits);
 }
 
+// Another document's table sector agrees with the header's form where its chains happen to fit; it does not
+// where it calls the sector the header names for the table free, or leads a stream's chain into that
+// sector or into the directory's first sector.
+TEST(ContainerPrediction, ATableSectorMustKeepTheTablesAndTheDirectorysOwnPlaces) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), 300, 6, 1, 3));
+    Placed book(test::ReadFileBytes(dir.File("book.xls")));
+    const uint32_t tableSector = book.layout.headerFatSectors[0];
+    const uint32_t directorySector = book.layout.firstDirectorySector;
+    const size_t table = book.ClusterOfSector(tableSector);
+    book.placed[table] = -1;
+    ContainerPrediction prediction(book.source, book.layout, book.file.size(), book.placed);
+    prediction.Learn();
+    ASSERT_TRUE(prediction.Judge(table, book.Block(table)).fits);
+
+    struct Case {
+        const char* what;
+        uint32_t entry, value;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"the table's own sector marked as such", tableSector, kFatSector, true},
+        {"the table's own sector ending a chain", tableSector, kEndOfChain, true},
+        {"the table's own sector free", tableSector, kFreeSector, false},
+        {"the table's own sector leading into the directory", tableSector, directorySector, false},
+        {"a chain led into the table's sector", directorySector, tableSector, false},
+        {"a chain led into the directory's first sector", tableSector - 1, directorySector, false},
+    };
+    for (const Case& c : cases) {
+        Bytes sector = book.Block(table);
+        StoreU32(sector.data() + 4 * size_t(c.entry), c.value);
+        EXPECT_EQ(prediction.Judge(table, sector).fits, c.fits) << c.what;
+    }
+}
+
 // Writers pad a stream's last sector, and what a property set's sections leave of its stream, with zeros:
 // once the directory tells the streams' sizes, such a cluster is predicted, and a byte that is not zero
 // there breaks the prediction.
