@@ -27,4 +27,10 @@ public:
     }
 };
 
+// Whether block `index` is free as far as `blocks` tells: offered, or free but of one byte value
+// throughout. Any other block (a live file's, one withheld) holds nothing of the file searched for.
+inline bool IsFreeBlock(BlockSource& blocks, int32_t index) {
+    return !blocks.GetBlock(index).empty() || blocks.FillerByte(index) >= 0;
+}
+
 }  // namespace tabulon

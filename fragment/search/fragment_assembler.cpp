@@ -100,6 +100,8 @@ int32_t TakeCoveredBlocks(BlockSource& blocks, StreamLandmarks& landmarks, int32
                           Uses uses, std::vector<int32_t>& taken) {
     for (int64_t j = 1; j <= span; ++j) {
         const int32_t block = int32_t(newest + j);
+        // A block the source does not offer (a live file's) holds none of the body: it goes on elsewhere.
+        if (!IsFreeBlock(blocks, block)) return int32_t(span - j + 1);
         if (landmarks.JudgesBody()) {
             if (uses(block)) return int32_t(span - j + 1);
             const auto data = blocks.GetBlock(block);
@@ -170,8 +172,7 @@ void Step::Report(const ChainNode& child, bool withTwoTrailingBlocks) {
     if (withTwoTrailingBlocks && !chain.empty()) {
         // The container's tail (allocation tables, directory) usually follows the stream's last block.
         const int32_t last = chain.back();
-        chain.push_back(last + 1);
-        chain.push_back(last + 2);
+        for (int32_t k = 1; k <= 2 && IsFreeBlock(blocks_, last + k); ++k) chain.push_back(last + k);
     }
     context_.AddResult(chain);
 }
@@ -312,6 +313,10 @@ void Step::ScanAllBlocks(std::vector<ChainNode>& candidates, std::vector<ParentV
         ChainNode child = Extension(BlockProfile {}, data, e);
         // The walk of block i reaches the long record and jumps with it beyond the block.
         if (!child.landmarks.Follow(data, e, b_, n_.streamPosition)) continue;
+        // The record's run holds no block of a live file. (Reading them replaces the data of block i.)
+        bool runFree = true;
+        for (int64_t j = 1; j <= span && runFree; ++j) runFree = IsFreeBlock(blocks_, int32_t(i + j));
+        if (!runFree) continue;
         auto kData = blocks_.GetBlock(int32_t(k));
         if (kData.empty()) continue;
         BlockProfile kScratch = n_.profile.ScratchCopy();

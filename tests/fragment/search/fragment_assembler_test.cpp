@@ -232,7 +232,8 @@ TEST(FragmentAssembler, RepeatedRowsDropACandidateUnlessANewSheetBegins) {
         continued.insert(chain[1]);
     }
     EXPECT_EQ(continued, (std::set<int32_t> {60, 80}));
-    for (const auto& chain : results) EXPECT_EQ(chain.size(), 5u);  // seed, block, ending, two after
+    // Seed, block, ending; the blocks after it belong to live files (the source does not offer them).
+    for (const auto& chain : results) EXPECT_EQ(chain.size(), 3u);
 }
 
 TEST(FragmentAssembler, TheNextCellIsTriedBeforeTheNextRow) {
@@ -261,8 +262,12 @@ TEST(FragmentAssembler, TheNextCellIsTriedBeforeTheNextRow) {
 
     const auto results = Search(source, table, seed.Bytes(), 10);
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0], (std::vector<int32_t> {10, 50, 51, 52, 53}));  // with the two blocks after the last
-    EXPECT_EQ(results[1], (std::vector<int32_t> {10, 30, 31, 32, 33}));
+    // With the two free blocks after the last, where the container's tail usually lies.
+    source.Put(52, std::vector<uint8_t>(size_t(b), 0x37));
+    source.Put(53, std::vector<uint8_t>(size_t(b), 0x38));
+    EXPECT_EQ(results[0], (std::vector<int32_t> {10, 50, 51}));
+    EXPECT_EQ(results[1], (std::vector<int32_t> {10, 30, 31}));
+    EXPECT_EQ(Search(source, table, seed.Bytes(), 10)[0], (std::vector<int32_t> {10, 50, 51, 52, 53}));
 }
 
 TEST(FragmentAssembler, ARecordSpanningMoreThanFiftyBlocksEndsTheBranch) {
@@ -303,7 +308,14 @@ TEST(FragmentAssembler, ALongRecordIsSkippedToTheBlockWhereItEnds) {
 
     const auto results = Search(source, table, seed.Bytes(), 10);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0], (std::vector<int32_t> {10, 40, 41, 42, 43, 44, 45, 46}));
+    EXPECT_EQ(results[0], (std::vector<int32_t> {10, 40, 41, 42, 43, 44}));
+
+    // A block the source does not offer (a live file's) inside the record's run: the run is not this
+    // file's piece.
+    MemoryBlockSource gapped(b, 100);
+    for (const int32_t i : {10, 40, 41, 43, 44}) gapped.Put(i, std::vector<uint8_t>(source.GetBlock(i).begin(), source.GetBlock(i).begin() + b));
+    for (const auto& chain : Search(gapped, table, seed.Bytes(), 10))
+        EXPECT_EQ(std::count(chain.begin(), chain.end(), 42), 0) << ::testing::PrintToString(chain);
 }
 
 TEST(FragmentAssembler, DepthLimitAndStopEndTheSearch) {
