@@ -12,16 +12,23 @@
 #include "app/compound_document_size.h"
 #include "app/result_node.h"
 #include "app/strings.h"
+#include "common/biff_records.h"
 #include "common/compound_format.h"
+#include "common/little_endian.h"
 #include "fragment/blocks/block_store.h"
 #include "fragment/blocks/withheld_blocks.h"
+#include "fragment/container/compound_layout.h"
 #include "fragment/container/container_tail.h"
 #include "fragment/search/fragment_search.h"
 #include "fragment/search/search_context.h"
 #include "fragment/search/workbook_stream_seed.h"
+#include "preview/workbook_stream_reader.h"
 
 namespace tabulon {
 namespace {
+
+// The largest document completed through its own structures alone: it is read whole to be checked.
+constexpr uint64_t kMaxCompletedBytes = 64ull << 20;
 
 std::u16string FoundText(int32_t found) {
     const std::string number = std::to_string(found);
@@ -108,8 +115,7 @@ private:
         if (!StartsWithCompoundSignature(first, kCompoundSignaturePrefixBytes))
             return FragmentScanOutcome::NoCompoundDocument;
         WorkbookStreamSeed seed;
-        if (!FindWorkbookStreamSeed(store_, g, store_.SectorsPerBlock(), seed))
-            return FragmentScanOutcome::NoWorkbookStream;
+        if (!FindWorkbookStreamSeed(store_, g, store_.SectorsPerBlock(), seed)) return CompleteFromContainer(g);
 
         WithheldBlocks offered(store_, WithheldBlocksOf(g));
         SearchContext search(offered, job_.table);
@@ -127,6 +133,32 @@ private:
         if (job_.stepsTaken) *job_.stepsTaken = search.steps;
         if (search.results.empty()) return FragmentScanOutcome::NoCandidates;
         AddCandidates(search.results);
+        return FragmentScanOutcome::CandidatesFound;
+    }
+
+    // The workbook stream lies beyond the document's first piece (in the short stream, or after other
+    // streams) and no record walk can start: the document's own tables and directory, found among the
+    // free blocks, place the rest. The result is offered only where the workbook stream it holds reads
+    // whole through them and opens with a BOF record.
+    FragmentScanOutcome CompleteFromContainer(int32_t g) {
+        CompoundLayout layout;
+        const auto first = store_.GetBlock(g);
+        if (first.size() < kVersion3SectorBytes || !ReadCompoundLayout(first.first(kVersion3SectorBytes), layout))
+            return FragmentScanOutcome::NoWorkbookStream;
+        const std::vector<std::vector<int32_t>> results {{g}};
+        const uint64_t size = job_.sizeLimit != 0 ? job_.sizeLimit : DocumentBytes(store_, results[0]);
+        if (size == 0 || size > kMaxCompletedBytes) return FragmentScanOutcome::NoWorkbookStream;
+        const auto completed = CompletedCandidates(store_, results[0], size, false);
+        std::vector<uint8_t> bytes;
+        for (const int32_t block : completed[0]) {
+            const auto data = store_.GetBlock(block);
+            if (data.size() < size_t(store_.BlockBytes())) return FragmentScanOutcome::NoWorkbookStream;
+            bytes.insert(bytes.end(), data.begin(), data.begin() + store_.BlockBytes());
+        }
+        const auto stream = ReadWorkbookStream(bytes.data(), std::min<size_t>(bytes.size(), size_t(size)));
+        if (!stream || stream->size() < 4 || LoadU16(stream->data()) != uint16_t(RecordType::Bof))
+            return FragmentScanOutcome::NoWorkbookStream;
+        AddCandidates(results);
         return FragmentScanOutcome::CandidatesFound;
     }
 

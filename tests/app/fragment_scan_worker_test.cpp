@@ -153,6 +153,39 @@ TEST_F(FragmentScanWorkerTest, ATailBrokenOffAfterTheStreamIsCompletedFromItsOwn
     EXPECT_TRUE(found) << folder->children.size() << " candidates, none is the workbook";
 }
 
+// A small workbook keeps its stream in the short stream: its first piece holds the header and the
+// allocation table only, and no record walk can start there. The blocks right after that piece belong to
+// another file deleted later, and the rest of the workbook (short-stream table, short stream, directory)
+// lies after a live file. Its own tables and directory, found among the free blocks, rebuild it.
+TEST_F(FragmentScanWorkerTest, AWorkbookInTheShortStreamIsRebuiltFromItsOwnStructures) {
+    const std::string path = test::CorpusDir() + "/poi__57163.xls";
+    const Bytes book = test::ReadFileBytes(path);
+    ASSERT_EQ(book.size(), 6656u) << path;
+    MtoolsImage image(temp.File("short.img"));
+    ASSERT_TRUE(image.Create(MtoolsImage::Format::Of(16, 16384, 1))) << image.LastOutput();
+    ASSERT_TRUE(image.WriteFile("/hole.bin", test::PatternBytes(512 * 3, 1)));
+    ASSERT_TRUE(image.WriteFile("/later.bin", test::PatternBytes(512 * 12, 2)));
+    ASSERT_TRUE(image.WriteFile("/live.bin", test::PatternBytes(512 * 8, 3)));
+    ASSERT_TRUE(image.DeleteFile("/hole.bin"));
+    ASSERT_TRUE(image.WriteFile("/Book1.xls", book));
+    ASSERT_TRUE(image.DeleteFile("/Book1.xls"));
+    ASSERT_TRUE(image.DeleteFile("/later.bin"));
+    Load(image.Path());
+    ASSERT_TRUE(context.fatFound);
+    const ResultNode* deleted = FileNamed(u"Book1.xls");
+    ASSERT_NE(deleted, nullptr);
+
+    ResultNode* folder = nullptr;
+    ASSERT_EQ(Scan(*deleted, folder), FragmentScanOutcome::CandidatesFound);
+    ASSERT_NE(folder, nullptr);
+    ASSERT_FALSE(folder->children.empty());
+    const SaveFileOutcome saved = SaveFile(*folder->children[0], image.Path(), temp.File("short.xls"));
+    ASSERT_EQ(saved.result, SaveResult::Written);
+    const Bytes bytes = test::ReadFileBytes(saved.path);
+    EXPECT_TRUE(bytes.size() >= book.size() && std::equal(book.begin(), book.end(), bytes.begin()))
+        << "the first candidate is not the workbook";
+}
+
 TEST_F(FragmentScanWorkerTest, FilesThatCannotBeScannedAddNothing) {
     ASSERT_TRUE(test::MakeWorkbook(temp.File("book.xls"), 300, 4, 1, 3));
     MtoolsImage image(temp.File("stick.img"));
