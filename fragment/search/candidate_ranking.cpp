@@ -1,11 +1,8 @@
 #include "fragment/search/candidate_ranking.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <limits>
 
-#include "fragment/search/stream_walk_search.h"
 
 namespace tabulon {
 
@@ -31,22 +28,19 @@ uint64_t CellDistance(const StreamCursor& before, const StreamCursor& after) {
     return (uint64_t(row - lastRow) << 32) | uint32_t(std::max(gap, 0));
 }
 
-void NumberRuns(std::vector<WalkCandidate>& candidates, const std::function<bool(int32_t block)>& open) {
-    constexpr int32_t kMaxRunGap = StreamWalkSearch::kLookAheadBlocks;
-    std::vector<size_t> order(candidates.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return candidates[x].block < candidates[y].block; });
-    int32_t run = 0;
-    for (size_t k = 0; k < order.size(); ++k) {
-        if (k > 0) {
-            const int32_t from = candidates[order[k - 1]].block, to = candidates[order[k]].block;
-            bool joined = to - from <= kMaxRunGap;
-            for (int32_t x = from + 1; x < to && joined; ++x) joined = open(x);
-            if (!joined) ++run;
-        }
-        candidates[order[k]].run = run;
-    }
+namespace {
+
+// How far a candidate's cells go on from the last ones, coarsely: the next cell of the row or the next
+// row; a few rows on; further; not known.
+int CellReach(uint64_t cellDistance) {
+    constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max() / 2;
+    if (cellDistance >= kUnknown) return 3;
+    const uint64_t rows = cellDistance >> 32;
+    if (rows <= 1) return 0;
+    return rows <= 64 ? 1 : 2;
 }
+
+}  // namespace
 
 void SortCandidates(std::vector<WalkCandidate>& candidates, const StreamCursor& cursor, int32_t blockBytes, int32_t last) {
     // A string table's own next bytes end about as many strings per block as its bytes so far did;
@@ -59,11 +53,6 @@ void SortCandidates(std::vector<WalkCandidate>& candidates, const StreamCursor& 
         if (!rateKnown) return true;
         return expected > 0 && candidate.stringsEnded * 2.0 >= expected && candidate.stringsEnded <= expected * 2.0;
     };
-    // How far a block's strings are from that rate, as a factor either way (0 where it tells nothing).
-    auto rateDistance = [expected, rateKnown](const WalkCandidate& candidate) {
-        if (!rateKnown || expected <= 0 || candidate.stringsEnded <= 0) return 0.0;
-        return std::abs(std::log(candidate.stringsEnded / expected));
-    };
     // The block next on disk whose cells go on near the last ones, though not in order, ranks with the
     // blocks that keep the order: by how near its cells go on.
     constexpr uint64_t kUnknownDistance = std::numeric_limits<uint64_t>::max() / 2;
@@ -72,27 +61,15 @@ void SortCandidates(std::vector<WalkCandidate>& candidates, const StreamCursor& 
     };
     std::stable_sort(candidates.begin(), candidates.end(), [&](const WalkCandidate& a, const WalkCandidate& b) {
         if (rankedFallback(a) != rankedFallback(b)) return rankedFallback(a) < rankedFallback(b);
-        if (a.cellDistance != b.cellDistance) return a.cellDistance < b.cellDistance;
+        if (CellReach(a.cellDistance) != CellReach(b.cellDistance)) return CellReach(a.cellDistance) < CellReach(b.cellDistance);
         // An endless string swallows the blocks after it too: judge by the strings first.
         const bool aStrings = typicalStrings(a), bStrings = typicalStrings(b);
         if (aStrings != bStrings) return aStrings;
-        // Among string tables alike in form, neighbouring strings resemble each other; a table of
-        // another file alike in form has strings of its own.
-        if (a.stringSimilarity != b.stringSimilarity) return a.stringSimilarity > b.stringSimilarity;
-        // A block that fits by chance is soon contradicted by the blocks after it on disk: a record
-        // boundary the stream does not have, a cell out of order. Past a few blocks, going on further
-        // shows a longer piece, not a better one: another file of the same writer goes on as well.
-        const int32_t aAhead = std::min(a.lookAhead, StreamWalkSearch::kLookAheadBlocks);
-        const int32_t bAhead = std::min(b.lookAhead, StreamWalkSearch::kLookAheadBlocks);
-        if (aAhead != bAhead) return aAhead > bAhead;
-        // Of string tables alike so far, the one nearer the table's own rate.
-        const double aRate = rateDistance(a), bRate = rateDistance(b);
-        if (aRate != bRate) return aRate < bRate;
-        // Two blocks of one run of free blocks that fit alike: the run is most likely one piece of the
-        // file, which the earlier one opens. A later one fits as well where the stream repeats itself
-        // (runs of like records), and taking it would leave the blocks before it out.
-        if (a.run == b.run) return a.block < b.block;
-        return NearerOnDisk(a.block, b.block, last);
+        // Among blocks that go on alike, the allocator's order: the file went on in the first block free
+        // when it was written. Other deleted files of the same writer go on as well, however far (their
+        // strings alike, their records as regular), and far more of them lie further away than nearer.
+        if (a.block != b.block) return NearerOnDisk(a.block, b.block, last);
+        return a.cellDistance < b.cellDistance;
     });
 }
 

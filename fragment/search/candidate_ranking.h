@@ -4,7 +4,6 @@
 // likely continuation first.
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "fragment/walks/stream_cursor.h"
@@ -19,7 +18,6 @@ struct WalkCandidate {
     uint64_t cellDistance = 0;
     int32_t lookAhead = 0;
     int32_t stringsEnded = 0;
-    int32_t stringSimilarity = 0;
     // Whether the block passes only as a fallback: 0 it keeps the order; 1 it is the block next on disk
     // and passes once sectors of the document's own inside it are stepped over; 2 it is the block next on
     // disk and passes only when the row and cell order is not enforced.
@@ -28,7 +26,6 @@ struct WalkCandidate {
     // the cell distance is theirs.
     bool across = false;
     uint64_t acrossDistance = 0;
-    int32_t run = 0;  // candidates with one number lie in one run of offered, unused blocks on disk
 };
 
 // The allocator goes on forward from where the last piece ended, and from the volume's end wraps to its
@@ -40,12 +37,7 @@ bool NearerOnDisk(int32_t a, int32_t b, int32_t last);
 // without those either, a distance greater than any such.
 uint64_t CellDistance(const StreamCursor& before, const StreamCursor& after);
 
-// Numbers the candidates by the runs of offered, unused blocks on disk they lie in (`open` tells such a
-// block); candidates more than a look-ahead's blocks apart count as in different runs (in direct mode each
-// block between is a read, as many as a candidate's look-ahead takes).
-void NumberRuns(std::vector<WalkCandidate>& candidates, const std::function<bool(int32_t block)>& open);
-
-// Sorts a choice point's candidates best first, their cell distance, look-ahead and run filled in.
+// Sorts a choice point's candidates best first, their cell distance filled in.
 // `cursor` is the stream before them, `blockBytes` the block size, `last` the chain's last block.
 void SortCandidates(std::vector<WalkCandidate>& candidates, const StreamCursor& cursor, int32_t blockBytes, int32_t last);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/biff_records.h"
 #include "fragment/blocks/block_source.h"
 #include "fragment/container/allocation_sector.h"
 #include "fragment/container/compound_layout.h"
@@ -28,8 +29,10 @@ bool AgreesWithStreamSize(const StreamCursor& after, StreamCursor::Result result
     return result != StreamCursor::Result::Ends || streamSize - at < kMaxStreamPadding;
 }
 constexpr uint64_t kMinSheetBytes = 24;  // a sheet's BOF and EOF records
-constexpr int32_t kMaxAcross = 4;      // blocks after a piece's first that an unjudged record body may fill
-constexpr size_t kMaxAcrossCandidates = 8;  // blocks that may fit there before the fit tells nothing
+// Blocks after a piece's first that an unjudged record body may fill: the longest body, in the smallest
+// blocks.
+constexpr int32_t kMaxAcross = int32_t(kMaxRecordBody / 512) + 1;
+constexpr size_t kMaxAcrossCandidates = 8;  // the nearest blocks that fit there, tried
 
 // A choice point: the candidates for the block after the first `pathLength` blocks, best first. Where
 // the block next on disk was taken without a choice, the frame only keeps the cursor before it, and its
@@ -167,8 +170,10 @@ private:
     // lies (and which the tail completion checks), as far as the file's recorded size reaches.
     std::vector<int32_t> Chain() const {
         std::vector<int32_t> chain = path_;
-        for (int32_t k = 1; k <= 2 && !chain.empty() && (maxBlocks_ == 0 || chain.size() < maxBlocks_); ++k)
-            if (int64_t(path_.back()) + k < blocks_.BlockCount()) chain.push_back(path_.back() + k);
+        for (int32_t k = 1; k <= 2 && !chain.empty() && (maxBlocks_ == 0 || chain.size() < maxBlocks_); ++k) {
+            if (int64_t(path_.back()) + k >= blocks_.BlockCount() || !IsFreeBlock(blocks_, path_.back() + k)) break;
+            chain.push_back(path_.back() + k);
+        }
         return chain;
     }
 
@@ -573,7 +578,6 @@ private:
                 continue;
             candidate.ends = result == StreamCursor::Result::Ends;
             candidate.stringsEnded = candidate.cursor.FedStringsEnded();
-            candidate.stringSimilarity = candidate.cursor.FedStringSimilarity();
             frame.candidates.push_back(std::move(candidate));
         }
         // The block next on disk may continue the stream past sectors of the document that are not the
@@ -602,8 +606,9 @@ private:
     // would do as its first. A block is taken for what the blocks after it on disk show where the body
     // ends: records that continue the stream, judged as strictly as a piece's first block, or at least the
     // header of one that may follow the body's record (long records follow each other: a drawing and its
-    // continuations). A body that ends more than kMaxAcross blocks further on leaves the piece unfindable,
-    // and so does evidence that many blocks fit: it does not tell the piece's first block. The first block
+    // continuations).
+    // Where many blocks fit, the evidence does not tell the piece's first block, but the allocator does:
+    // the nearest after the chain's last block in its order are kept. The first block
     // may be one the source does not offer, of one byte value throughout, where the body is such a run
     // (a drawing group's table of zeros): the evidence after it is offered, and the block is fed once per
     // byte value.
@@ -624,9 +629,12 @@ private:
         // the block after it: a first look there passes over most blocks before any is fed.
         bool plainBody = true;
         for (int32_t k = 0; k <= across && plainBody; ++k) plainBody = !HoldsOwnSectors(path_.size() + size_t(k));
-        for (int32_t i = 0; i + across < count; ++i) {
-            if (Used(i) || i == skip) continue;
-            if ((i & 1023) == 0 && context_.StopRequested()) return false;
+        // Nearest first in the allocator's order (forward, then from the volume's start): where many
+        // blocks fit, the nearest are the likeliest.
+        for (int64_t n = 1; n < count; ++n) {
+            const int32_t i = int32_t((int64_t(path_.back()) + n) % count);
+            if (Used(i) || i == skip || i + across >= count) continue;
+            if ((n & 1023) == 0 && context_.StopRequested()) return false;
             bool available = true;
             for (int32_t k = 1; k <= across && available; ++k) available = !Used(i + k);
             if (!available) continue;
@@ -669,7 +677,7 @@ private:
             candidate.across = true;
             candidate.acrossDistance = CellDistance(cursor_, after);
             frame.candidates.push_back(std::move(candidate));
-            if (frame.candidates.size() > kMaxAcrossCandidates) return false;
+            if (frame.candidates.size() >= kMaxAcrossCandidates) break;
         }
         return !frame.candidates.empty();
     }
@@ -700,13 +708,8 @@ private:
     // Ranks a choice point's candidates, best first.
     bool Rank(WalkFrame& frame) {
         if (frame.candidates.empty()) return false;
-        for (WalkCandidate& candidate : frame.candidates) {
+        for (WalkCandidate& candidate : frame.candidates)
             candidate.cellDistance = candidate.across ? candidate.acrossDistance : CellDistance(cursor_, candidate.cursor);
-            candidate.lookAhead = candidate.ends ? lookAheadBlocks_ : LookAhead(candidate);
-        }
-        NumberRuns(frame.candidates, [this](int32_t block) {
-            return !Used(block) && blocks_.GetBlock(block).size() >= size_t(b_);
-        });
         SortCandidates(frame.candidates, cursor_, b_, path_.back());
         frame.pathLength = path_.size();
         frame.lastBlock = path_.back();

@@ -83,25 +83,8 @@ bool SharedStringWalk::CheckIndexEntry() {
     return int64_t(indexed) - baseIndexed_ == found - baseFound_;
 }
 
-void SharedStringWalk::MarkFeed() {
-    markedText_ = lastText_;
-    markedTextLength_ = lastTextLength_;
-    firstTextLength_ = 0;
-    markArmed_ = true;
-    startedAfterMark_ = false;
-}
-
-int32_t SharedStringWalk::SimilarityToMarked() const {
-    const size_t common = std::min(markedTextLength_, firstTextLength_);
-    size_t k = 0;
-    while (k < common && markedText_[k] == firstText_[k]) ++k;
-    return int32_t(k);
-}
-
 bool SharedStringWalk::StartString() {
-    textLength_ = 0;
     controlCharacters_ = 0;
-    startedAfterMark_ = markArmed_;
     state_ = State::Header;
     headerHave_ = 0;
     headerNeed_ = 3;
@@ -110,14 +93,6 @@ bool SharedStringWalk::StartString() {
 
 void SharedStringWalk::EndString() {
     ++stringsEnded_;
-    lastText_ = text_;
-    lastTextLength_ = textLength_;
-    if (startedAfterMark_ && markArmed_) {
-        firstText_ = text_;
-        firstTextLength_ = textLength_;
-        markArmed_ = false;
-    }
-    startedAfterMark_ = false;
     if (stringsLeft_ > 0) --stringsLeft_;
     if (stringsLeft_ != 0) {
         StartString();
@@ -180,7 +155,6 @@ bool SharedStringWalk::Feed(std::span<const uint8_t> body, int64_t position) {
             }
             case State::Characters: {
                 const size_t available = body.size() - at;
-                const size_t from = at;
                 if (!wide_) {
                     const size_t take = std::min<size_t>(available, charactersLeft_);
                     uint32_t controls = 0;
@@ -211,9 +185,6 @@ bool SharedStringWalk::Feed(std::span<const uint8_t> body, int64_t position) {
                     at += take;
                 }
                 if (controlCharacters_ > kMaxControlCharacters) return false;
-                const size_t keep = std::min(at - from, kTextBytes - textLength_);
-                std::copy_n(body.begin() + long(from), keep, text_.begin() + textLength_);
-                textLength_ = uint8_t(textLength_ + keep);
                 if (charactersLeft_ == 0) {
                     if (trailerLeft_ > 0)
                         state_ = State::Trailer;

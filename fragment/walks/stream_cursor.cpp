@@ -347,7 +347,6 @@ StreamCursor::Result StreamCursor::Feed(std::span<const uint8_t> bytes, const Ju
     fedImplausible_ = 0;
     lastImplausibleType_ = -1;
     stringsBeforeFeed_ = strings_.StringsEnded();
-    strings_.MarkFeed();
     fedHiddenBytes_ = fedHiddenZeros_ = 0;
     return FeedMore(bytes, judging);
 }

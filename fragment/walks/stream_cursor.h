@@ -111,8 +111,6 @@ public:
     double StringsPerByte() const { return stringBytes_ > 0 ? double(strings_.StringsEnded()) / double(stringBytes_) : 0.0; }
     // Strings of the shared-string table ended in the bytes last fed.
     int32_t FedStringsEnded() const { return fedStringsEnded_; }
-    // How much the first string begun and ended in the bytes last fed resembles the last one before them.
-    int32_t FedStringSimilarity() const { return strings_.SimilarityToMarked(); }
 
 private:
     bool InsideHeader() const { return headerHave_ != 0 && headerHave_ < 4; }

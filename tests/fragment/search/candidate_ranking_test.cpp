@@ -14,13 +14,12 @@ std::vector<int32_t> BlocksOf(const std::vector<WalkCandidate>& candidates) {
     return blocks;
 }
 
-WalkCandidate Made(int32_t block, uint64_t cellDistance, int32_t lookAhead = 0, uint8_t fallback = 0, int32_t run = 0) {
+WalkCandidate Made(int32_t block, uint64_t cellDistance, int32_t lookAhead = 0, uint8_t fallback = 0) {
     WalkCandidate candidate;
     candidate.block = block;
     candidate.cellDistance = cellDistance;
     candidate.lookAhead = lookAhead;
     candidate.fallback = fallback;
-    candidate.run = run;
     return candidate;
 }
 
@@ -35,36 +34,31 @@ TEST(CandidateRanking, ForwardOnDiskComesFirstThenTheNearestThenFromTheStart) {
     for (const Case& c : cases) EXPECT_EQ(NearerOnDisk(c.a, c.b, 100), c.aFirst) << c.a << " before " << c.b;
 }
 
-// Candidates share a run while the blocks between them are open and fewer than a look-ahead's blocks apart.
-TEST(CandidateRanking, RunsBreakAtABlockThatIsNotOpenOrAWideGap) {
-    std::vector<WalkCandidate> candidates {Made(30, 0), Made(20, 0), Made(26, 0), Made(23, 0), Made(50, 0)};
-    NumberRuns(candidates, [](int32_t block) { return block != 25; });
-    std::vector<int32_t> runs;
-    for (const auto& candidate : candidates) runs.push_back(candidate.run);
-    EXPECT_EQ(runs, (std::vector<int32_t> {1, 0, 1, 0, 2}));
-}
-
-// A fallback goes last; then the cell that goes on nearest; then the blocks after it that go on furthest;
-// of one run the earlier block.
+// A fallback goes last; then the blocks whose cells go on near the last ones (the next cell or row) before
+// those a few rows on, before those further, before those with no cells to compare; among those alike,
+// the allocator's order: forward from the last block, nearest first.
 TEST(CandidateRanking, ChoicePointOrder) {
-    std::vector<WalkCandidate> candidates {Made(12, 0, 8, 1), Made(30, 5), Made(11, 1), Made(10, 1), Made(200, 1, 3, 0, 4)};
+    std::vector<WalkCandidate> candidates {Made(12, 0, 8, 1), Made(30, 5), Made(11, 1), Made(10, 1), Made(200, 1, 3)};
     SortCandidates(candidates, StreamCursor {}, 512, 9);
-    EXPECT_EQ(BlocksOf(candidates), (std::vector<int32_t> {200, 10, 11, 30, 12}));
+    EXPECT_EQ(BlocksOf(candidates), (std::vector<int32_t> {10, 11, 30, 200, 12}));
 
     // The block next on disk whose cells go on near the last ones, though out of order further in (a
     // writer's array formulas), ranks by that nearness among the blocks that keep the order: before a
-    // block elsewhere that shows no cells to compare, after one whose cells go on nearer.
+    // block elsewhere that shows no cells to compare.
     const uint64_t unknown = std::numeric_limits<uint64_t>::max() / 2;
     std::vector<WalkCandidate> broken {Made(500, unknown, 32), Made(41, 2, 32, 2), Made(700, 1, 32), Made(42, unknown, 32, 2)};
     SortCandidates(broken, StreamCursor {}, 1024, 40);
-    EXPECT_EQ(BlocksOf(broken), (std::vector<int32_t> {700, 41, 500, 42}));
+    EXPECT_EQ(BlocksOf(broken), (std::vector<int32_t> {41, 700, 500, 42}));
 
-    // Blocks that go on for more than a few blocks on disk are not told apart by how far: another file of
-    // the same writer goes on further than a short piece does. The one a FAT allocator takes first comes
-    // first; a block soon contradicted comes after both, however near.
-    std::vector<WalkCandidate> alike {Made(5000, 1, 64), Made(110, 1, 3), Made(120, 1, 13)};
+    // Blocks of other deleted files of the same writer go on as well as the file's own, however far they
+    // go on: the one a FAT allocator takes first comes first. Cells that go on in the next row come before
+    // cells many rows on, however near the block; past the volume's end the allocator starts again at its
+    // start.
+    const uint64_t nextRow = uint64_t(1) << 32, manyRows = uint64_t(500) << 32;
+    std::vector<WalkCandidate> alike {Made(5000, 1, 64), Made(110, 1, 3), Made(120, 1, 13), Made(105, manyRows, 64),
+                                      Made(50, nextRow, 2)};
     SortCandidates(alike, StreamCursor {}, 512, 100);
-    EXPECT_EQ(BlocksOf(alike), (std::vector<int32_t> {120, 5000, 110}));
+    EXPECT_EQ(BlocksOf(alike), (std::vector<int32_t> {110, 120, 5000, 50, 105}));
 
     // A container cluster's candidates know no fallback or run: forward and nearest after look-ahead.
     std::vector<WalkCandidate> container {Made(5, 1, 2), Made(40, 1, 2), Made(20, 1, 2), Made(7, 0, 0), Made(60, 1, 4)};

@@ -508,10 +508,9 @@ TEST(StreamWalkSearch, ASectorOfAnotherKindInsideTheStreamIsSteppedOver) {
     }
 }
 
-// A later piece of the same stream next on disk may pass once a sector is stepped over, where cells come
-// in the same regular records block after block: the piece that continues the stream as it is, wherever
-// it lies, comes first.
-TEST(StreamWalkSearch, ALaterPieceNextOnDiskDoesNotTakeTheNextPiecesPlace) {
+// A later piece of the same stream may pass as the next one, where cells come in the same regular records
+// block after block: the piece that continues the stream, first in the allocator's order, comes first.
+TEST(StreamWalkSearch, ALaterPieceDoesNotTakeTheNextPiecesPlace) {
     test::TempDir dir;
     ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), 3000, 6, 1, 13));
     const auto file = test::ReadFileBytes(dir.File("book.xls"));
@@ -519,9 +518,9 @@ TEST(StreamWalkSearch, ALaterPieceNextOnDiskDoesNotTakeTheNextPiecesPlace) {
     const size_t count = (file.size() + b - 1) / b;
     const size_t streamBlocks = size_t((int64_t(kXlwtStreamOffset) + XlwtStreamLength(file) + 4095) / 4096);
     ASSERT_GT(streamBlocks, 40u);
-    // File blocks up to `cut` from block 20 on, those from cut + 3 right after them, the three between
-    // far away. Where block cut + 3 continues the stream as it is, by chance, nothing tells it from the
-    // true next block: such cuts are left out.
+    // File blocks up to `cut` from block 20 on, the next three from block 300 + cut on, the rest from
+    // block 400 + cut + 3 on. Where block cut + 3 continues the stream as it is, by chance, nothing tells
+    // it from the true next block but its place: such cuts are left out.
     int tried = 0;
     for (size_t cut = 4; cut + 8 < streamBlocks; cut += 3) {
         StreamCursor before;
@@ -531,7 +530,7 @@ TEST(StreamWalkSearch, ALaterPieceNextOnDiskDoesNotTakeTheNextPiecesPlace) {
         ++tried;
         std::vector<int32_t> truth(count);
         for (size_t k = 0; k < count; ++k)
-            truth[k] = int32_t(k < cut ? 20 + k : k < cut + 3 ? 300 + k : 20 + k - 3);
+            truth[k] = int32_t(k < cut ? 20 + k : k < cut + 3 ? 300 + k : 400 + k);
         MemoryBlockSource source(int32_t(b), 600);
         for (size_t k = 0; k < count; ++k)
             source.Put(truth[k], std::span(file).subspan(k * b, std::min(b, file.size() - k * b)));
