@@ -116,7 +116,7 @@ bool IsFontPlausible(const Record& r) {
 
 // A printer record starts with the environment its settings were made in. For Windows (0) the device
 // name (UTF-16 at offset 6) names a known maker or a network printer, or is a long run of printable
-// 8-bit characters. Other environments and writers put structures of their own there, which cannot be
+// 8-bit characters, or a shorter one followed by a DEVMODE's version and size. Other environments and writers put structures of their own there, which cannot be
 // judged.
 bool IsPrinterPlausible(const Record& r) {
     if (r.len < 2) return false;
@@ -157,6 +157,13 @@ bool IsPrinterPlausible(const Record& r) {
         if (c == 0) break;
         if (c > 0xFF || c < 0x20) return false;
         ++n;
+    }
+    // A shorter name is a printer's where the settings after the name field read as a DEVMODE's: a
+    // known version and the size of its fixed part.
+    if (n >= 1 && !empty && r.Has(76)) {
+        const uint16_t version = r.W(70), size = r.W(74);
+        if ((version == 0x0300 || version == 0x0320 || version == 0x0400 || version == 0x0401) && size >= 0x40 && size <= 0x100)
+            return true;
     }
     return n >= 9 && r.len >= 2 * n + 4;
 }

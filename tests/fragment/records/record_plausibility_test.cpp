@@ -257,6 +257,9 @@ TEST(RecordPlausibility, PrinterRule) {
         if (body.Size() < length) body.Zeros(length - body.Size());
         return body;
     };
+    auto devmode = [&printer](std::u16string_view device, uint16_t version, uint16_t size) {
+        return printer(device, 66).U16(version).U16(0x0600).U16(size).U16(0x204C).Zeros(40);
+    };
     ExpectCases({
         {"HP in capitals, compared in lower case", Full(0x004D, printer(u"HP LaserJet 4", 40)), true},
         {"Canon", Full(0x004D, printer(u"Canon iP4200", 40)), true},
@@ -265,6 +268,10 @@ TEST(RecordPlausibility, PrinterRule) {
         {"fax with more text", Full(0x004D, printer(u"传真机", 40)), false},
         {"name starting with U+5728", Full(0x004D, printer(u"在线打印", 40)), true},
         {"plain word of 7 letters", Full(0x004D, printer(u"Printer", 40)), false},
+        // A short name is taken where a DEVMODE's version and size follow the 32-character name field.
+        {"short name, then a DEVMODE", Full(0x004D, devmode(u"Innoveo", 0x0401, 0xDC)), true},
+        {"short name, then an unknown version", Full(0x004D, devmode(u"Innoveo", 0x0502, 0xDC)), false},
+        {"short name, then an oversized DEVMODE", Full(0x004D, devmode(u"Innoveo", 0x0401, 0x4000)), false},
         {"10 capital letters in 24 bytes", Full(0x004D, printer(u"ABCDEFGHIJ", 24)), true},
         {"10 capital letters in 23 bytes", Full(0x004D, printer(u"ABCDEFGHIJ", 23)), false},
         {"control character in the name", Full(0x004D, printer(u"ABCDE\x01GHIJ", 40)), false},
