@@ -22,6 +22,7 @@
 #include "fragment/search/fragment_search.h"
 #include "fragment/search/search_context.h"
 #include "fragment/search/workbook_stream_seed.h"
+#include "fragment/walks/stream_cursor.h"
 #include "preview/workbook_stream_reader.h"
 
 namespace tabulon {
@@ -131,6 +132,13 @@ private:
         SearchFragments(search, std::move(seed));
         if (job_.candidatesFound) *job_.candidatesFound = search.resultsFound;
         if (job_.stepsTaken) *job_.stepsTaken = search.steps;
+        // A result whose workbook stream does not read whole through the document's own structures gives
+        // way to the document completed through them alone where that one does (a stream in the short
+        // stream, whose sectors are not in stream order on disk, is no record walk's to follow).
+        if ((search.results.empty() || !ReadsWhole(search.results.front())) && ReadsWhole({g})) {
+            search.results.insert(search.results.begin(), {g});
+            if (job_.maxCandidates != 0 && search.results.size() > job_.maxCandidates) search.results.pop_back();
+        }
         if (search.results.empty()) return FragmentScanOutcome::NoCandidates;
         AddCandidates(search.results);
         return FragmentScanOutcome::CandidatesFound;
@@ -138,28 +146,34 @@ private:
 
     // The workbook stream lies beyond the document's first piece (in the short stream, or after other
     // streams) and no record walk can start: the document's own tables and directory, found among the
-    // free blocks, place the rest. The result is offered only where the workbook stream it holds reads
-    // whole through them and opens with a BOF record.
+    // free blocks, place the rest. The result is offered only where its workbook stream reads whole.
     FragmentScanOutcome CompleteFromContainer(int32_t g) {
+        if (!ReadsWhole({g})) return FragmentScanOutcome::NoWorkbookStream;
+        AddCandidates({{g}});
+        return FragmentScanOutcome::CandidatesFound;
+    }
+
+    // Whether the result `blocks`, completed as it is saved, holds a workbook stream that reads whole
+    // through the document's own header, tables and directory, and whose records run from its BOF to
+    // its last EOF.
+    bool ReadsWhole(const std::vector<int32_t>& blocks) {
         CompoundLayout layout;
-        const auto first = store_.GetBlock(g);
+        const auto first = store_.GetBlock(blocks.front());
         if (first.size() < kVersion3SectorBytes || !ReadCompoundLayout(first.first(kVersion3SectorBytes), layout))
-            return FragmentScanOutcome::NoWorkbookStream;
-        const std::vector<std::vector<int32_t>> results {{g}};
-        const uint64_t size = job_.sizeLimit != 0 ? job_.sizeLimit : DocumentBytes(store_, results[0]);
-        if (size == 0 || size > kMaxCompletedBytes) return FragmentScanOutcome::NoWorkbookStream;
-        const auto completed = CompletedCandidates(store_, results[0], size, false);
+            return false;
+        const uint64_t size = job_.sizeLimit != 0 ? job_.sizeLimit : DocumentBytes(store_, blocks);
+        if (size == 0 || size > kMaxCompletedBytes) return false;
         std::vector<uint8_t> bytes;
-        for (const int32_t block : completed[0]) {
+        const auto completed = CompletedCandidates(store_, blocks, size, false);
+        for (const int32_t block : completed.front()) {
             const auto data = store_.GetBlock(block);
-            if (data.size() < size_t(store_.BlockBytes())) return FragmentScanOutcome::NoWorkbookStream;
+            if (data.size() < size_t(store_.BlockBytes())) return false;
             bytes.insert(bytes.end(), data.begin(), data.begin() + store_.BlockBytes());
         }
         const auto stream = ReadWorkbookStream(bytes.data(), std::min<size_t>(bytes.size(), size_t(size)));
-        if (!stream || stream->size() < 4 || LoadU16(stream->data()) != uint16_t(RecordType::Bof))
-            return FragmentScanOutcome::NoWorkbookStream;
-        AddCandidates(results);
-        return FragmentScanOutcome::CandidatesFound;
+        if (!stream || stream->size() < 4 || LoadU16(stream->data()) != uint16_t(RecordType::Bof)) return false;
+        StreamCursor cursor;
+        return cursor.Feed(*stream, StreamCursor::Judging {true, nullptr}) == StreamCursor::Result::Ends;
     }
 
     // The free blocks never offered: where another compound document begins (the first blocks of the
