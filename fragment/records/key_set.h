@@ -20,6 +20,8 @@ public:
     // True when the two sets share a key.
     bool Intersects(const KeySet& other) const;
     void InsertAll(const KeySet& other);
+    // Heap bytes the set holds.
+    size_t MemoryBytes() const { return slots_.capacity() * sizeof(uint32_t); }
 
     template <typename Visit>
     void ForEach(Visit visit) const {

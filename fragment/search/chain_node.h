@@ -41,6 +41,11 @@ struct ChainNode {
         usedBlocks.Insert(uint32_t(block));
     }
     bool Uses(int32_t block) const { return usedBlocks.Contains(uint32_t(block)); }
+    // Heap bytes the node holds (its blocks and key sets).
+    size_t MemoryBytes() const {
+        return blocks.capacity() * sizeof(int32_t) + usedBlocks.MemoryBytes() + profile.rowKeys.MemoryBytes() +
+               profile.cellKeys.MemoryBytes();
+    }
 };
 
 }  // namespace tabulon

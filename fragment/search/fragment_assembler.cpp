@@ -31,6 +31,7 @@ struct AssemblyFrame {
     std::vector<ChainNode> candidates;
     std::vector<ParentView> views;  // one per candidate
     size_t next = 0;
+    size_t waitingBytes = 0;  // what the candidates not yet tried hold
 };
 
 // A candidate is first built as the parent's extension only (its new blocks and the key sets of the
@@ -484,20 +485,28 @@ bool Step::Run(bool tryAllBlocks, AssemblyFrame& frame) {
 void FragmentAssembler::Extend(SearchContext& context, ChainNode node, bool tryAllBlocks) {
     const int32_t b = context.blocks.BlockBytes();
     std::vector<AssemblyFrame> stack;
+    size_t waitingBytes = 0;
     auto expand = [&](ChainNode&& parent) {
         ++context.steps;
         AssemblyFrame frame;
-        if (Step(context, parent).Run(tryAllBlocks, frame)) stack.push_back(std::move(frame));
+        if (!Step(context, parent).Run(tryAllBlocks, frame)) return;
+        for (const ChainNode& candidate : frame.candidates) frame.waitingBytes += candidate.MemoryBytes();
+        waitingBytes += frame.waitingBytes;
+        stack.push_back(std::move(frame));
     };
     expand(std::move(node));
     while (!stack.empty()) {
-        if (context.StopRequested()) break;
+        if (context.StopRequested() || waitingBytes > context.maxWaitingBytes) break;
         AssemblyFrame& top = stack.back();
         if (top.next >= top.candidates.size()) {
+            waitingBytes -= top.waitingBytes;
             stack.pop_back();
             continue;
         }
         const uint16_t parentLastType = top.views[top.next].lastType;
+        const size_t candidateBytes = std::min(top.candidates[top.next].MemoryBytes(), top.waitingBytes);
+        top.waitingBytes -= candidateBytes;
+        waitingBytes -= candidateBytes;
         ChainNode candidate = std::move(top.candidates[top.next++]);
         if (b < candidate.nextOffset + 2) continue;
         if (!context.table.MayFollow(parentLastType, candidate.firstType)) continue;

@@ -43,6 +43,12 @@ struct SearchContext {
     uint64_t steps = 0;
     uint64_t maxSteps = kDefaultMaxSteps;
 
+    // Bytes the candidates waiting to be tried may hold at once. Each holds a copy of its whole chain (its
+    // blocks and the rows and cells seen), so a search that branches at every block of a long stream in
+    // small blocks would hold a gigabyte for a small volume; past this it ends with what it found.
+    static constexpr size_t kDefaultMaxWaitingBytes = size_t(256) << 20;
+    size_t maxWaitingBytes = kDefaultMaxWaitingBytes;
+
     // Candidates kept of those found: a search of a volume full of look-alike blocks can find thousands,
     // each a full-size file to save. The kept ones are the best by PieceCount (fewer breaks first, then
     // the order found); 0 keeps all.

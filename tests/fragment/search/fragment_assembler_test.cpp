@@ -42,9 +42,11 @@ using test::ShippedTable;
 // Seeds a search with `seed` as the stream's first block (index `first`), its stream starting at byte 0.
 std::vector<std::vector<int32_t>> Search(MemoryBlockSource& source, const RecordSuccessionTable& table,
                                          const std::vector<uint8_t>& seed, int32_t first,
-                                         const std::atomic<uint32_t>* stop = nullptr) {
+                                         const std::atomic<uint32_t>* stop = nullptr,
+                                         size_t maxWaitingBytes = SearchContext::kDefaultMaxWaitingBytes) {
     SearchContext context(source, table);
     context.stopRequested = stop;
+    context.maxWaitingBytes = maxWaitingBytes;
     ChainNode chain;
     chain.Append(first);
     std::vector<uint8_t> data = seed;
@@ -268,6 +270,10 @@ TEST(FragmentAssembler, TheNextCellIsTriedBeforeTheNextRow) {
     EXPECT_EQ(results[0], (std::vector<int32_t> {10, 50, 51}));
     EXPECT_EQ(results[1], (std::vector<int32_t> {10, 30, 31}));
     EXPECT_EQ(Search(source, table, seed.Bytes(), 10)[0], (std::vector<int32_t> {10, 50, 51, 52, 53}));
+
+    // The candidates waiting to be tried hold their whole chains: past the memory they may hold, the
+    // search ends with what it found.
+    EXPECT_TRUE(Search(source, table, seed.Bytes(), 10, nullptr, 1).empty());
 }
 
 TEST(FragmentAssembler, ARecordSpanningMoreThanFiftyBlocksEndsTheBranch) {
