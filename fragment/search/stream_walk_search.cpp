@@ -606,11 +606,10 @@ private:
     // would do as its first. A block is taken for what the blocks after it on disk show where the body
     // ends: records that continue the stream, judged as strictly as a piece's first block, or at least the
     // header of one that may follow the body's record (long records follow each other: a drawing and its
-    // continuations).
-    // Where many blocks fit, the evidence does not tell the piece's first block, but the allocator does:
-    // the nearest after the chain's last block in its order are kept. The first block
-    // may be one the source does not offer, of one byte value throughout, where the body is such a run
-    // (a drawing group's table of zeros): the evidence after it is offered, and the block is fed once per
+    // continuations). Where many blocks fit, the evidence does not tell the piece's first block but the
+    // allocator does: the nearest after the chain's last block in its order are kept. The first block may
+    // be one the source does not offer, of one byte value throughout, where the body is such a run (a
+    // drawing group's table of zeros): the evidence after it is offered, and the block is fed once per
     // byte value.
     bool ChooseAcross(WalkFrame& frame, int32_t skip) {
         const int32_t across = int32_t(cursor_.BodyLeft() / uint32_t(b_));  // the block, after the first, where the body ends
