@@ -17,7 +17,6 @@
 #include "common/little_endian.h"
 #include "fragment/blocks/block_store.h"
 #include "fragment/blocks/withheld_blocks.h"
-#include "fragment/container/compound_layout.h"
 #include "fragment/container/container_tail.h"
 #include "fragment/search/fragment_search.h"
 #include "fragment/search/search_context.h"
@@ -116,7 +115,15 @@ private:
         if (!StartsWithCompoundSignature(first, kCompoundSignaturePrefixBytes))
             return FragmentScanOutcome::NoCompoundDocument;
         WorkbookStreamSeed seed;
-        if (!FindWorkbookStreamSeed(store_, g, store_.SectorsPerBlock(), seed)) return CompleteFromContainer(g);
+        if (!FindWorkbookStreamSeed(store_, g, store_.SectorsPerBlock(), seed)) {
+            // The workbook stream lies beyond the document's first piece (in the short stream, or after
+            // other streams) and no record walk can start: the document's own tables and directory, found
+            // among the free blocks, place the rest.
+            auto own = CompletedThroughContainer(g);
+            if (own.empty()) return FragmentScanOutcome::NoWorkbookStream;
+            AddCandidates(own);
+            return FragmentScanOutcome::CandidatesFound;
+        }
 
         WithheldBlocks offered(store_, WithheldBlocksOf(g));
         SearchContext search(offered, job_.table);
@@ -132,40 +139,58 @@ private:
         SearchFragments(search, std::move(seed));
         if (job_.candidatesFound) *job_.candidatesFound = search.resultsFound;
         if (job_.stepsTaken) *job_.stepsTaken = search.steps;
-        // A result whose workbook stream does not read whole through the document's own structures gives
-        // way to the document completed through them alone where that one does (a stream in the short
-        // stream, whose sectors are not in stream order on disk, is no record walk's to follow).
-        if ((search.results.empty() || !ReadsWhole(search.results.front())) && ReadsWhole({g})) {
-            search.results.insert(search.results.begin(), {g});
-            if (job_.maxCandidates != 0 && search.results.size() > job_.maxCandidates) search.results.pop_back();
+
+        // Each result is completed to the file's size (for a file found by content, its document's); where
+        // two blocks tie in the first result's container tail, the other completion follows it as a
+        // candidate of its own (a looser search may list hundreds of results, each one another guess
+        // already). A first result whose workbook stream does not read whole through the document's own
+        // structures gives way to the document completed through them alone where that one does (a
+        // stream in the short stream, whose sectors are not in stream order on disk, is no record walk's
+        // to follow); it is then no longer first.
+        std::vector<std::vector<int32_t>> candidates, firstCompleted;
+        size_t kept = search.results.size();
+        if (kept > 0) {
+            const uint64_t size = FileBytes(search.results.front());
+            firstCompleted = CompletedCandidates(store_, search.results.front(), size, true);
+            if (!ReadsWhole(firstCompleted.front(), size)) candidates = CompletedThroughContainer(g);
+        } else {
+            candidates = CompletedThroughContainer(g);
         }
-        if (search.results.empty()) return FragmentScanOutcome::NoCandidates;
-        AddCandidates(search.results);
+        if (!candidates.empty() && kept > 0) {
+            firstCompleted.resize(1);
+            if (job_.maxCandidates != 0 && kept + 1 > job_.maxCandidates) kept = job_.maxCandidates - 1;
+        }
+        if (kept > 0) candidates.insert(candidates.end(), firstCompleted.begin(), firstCompleted.end());
+        for (size_t r = 1; r < kept; ++r) {
+            const auto& result = search.results[r];
+            candidates.push_back(CompletedCandidates(store_, result, FileBytes(result), false).front());
+        }
+        if (candidates.empty()) return FragmentScanOutcome::NoCandidates;
+        AddCandidates(candidates);
         return FragmentScanOutcome::CandidatesFound;
     }
 
-    // The workbook stream lies beyond the document's first piece (in the short stream, or after other
-    // streams) and no record walk can start: the document's own tables and directory, found among the
-    // free blocks, place the rest. The result is offered only where its workbook stream reads whole.
-    FragmentScanOutcome CompleteFromContainer(int32_t g) {
-        if (!ReadsWhole({g})) return FragmentScanOutcome::NoWorkbookStream;
-        AddCandidates({{g}});
-        return FragmentScanOutcome::CandidatesFound;
+    // The size a result is completed to: the file's recorded size, else its document's.
+    uint64_t FileBytes(const std::vector<int32_t>& result) {
+        return job_.sizeLimit != 0 ? job_.sizeLimit : DocumentBytes(store_, result);
     }
 
-    // Whether the result `blocks`, completed as it is saved, holds a workbook stream that reads whole
-    // through the document's own header, tables and directory, and whose records run from its BOF to
-    // its last EOF.
-    bool ReadsWhole(const std::vector<int32_t>& blocks) {
-        CompoundLayout layout;
-        const auto first = store_.GetBlock(blocks.front());
-        if (first.size() < kVersion3SectorBytes || !ReadCompoundLayout(first.first(kVersion3SectorBytes), layout))
-            return false;
-        const uint64_t size = job_.sizeLimit != 0 ? job_.sizeLimit : DocumentBytes(store_, blocks);
+    // The document that begins at block `g` completed through its own header, tables and directory alone
+    // (then the other completion where two blocks tied), where its workbook stream then reads whole;
+    // empty where it does not.
+    std::vector<std::vector<int32_t>> CompletedThroughContainer(int32_t g) {
+        const uint64_t size = FileBytes({g});
+        auto completed = CompletedCandidates(store_, {g}, size, true);
+        if (!ReadsWhole(completed.front(), size)) completed.clear();
+        return completed;
+    }
+
+    // Whether the completed file `blocks` of `size` bytes holds a workbook stream that reads whole through
+    // the document's own header, tables and directory, and whose records run from its BOF to its last EOF.
+    bool ReadsWhole(const std::vector<int32_t>& blocks, uint64_t size) {
         if (size == 0 || size > kMaxCompletedBytes) return false;
         std::vector<uint8_t> bytes;
-        const auto completed = CompletedCandidates(store_, blocks, size, false);
-        for (const int32_t block : completed.front()) {
+        for (const int32_t block : blocks) {
             const auto data = store_.GetBlock(block);
             if (data.size() < size_t(store_.BlockBytes())) return false;
             bytes.insert(bytes.end(), data.begin(), data.begin() + store_.BlockBytes());
@@ -248,28 +273,22 @@ private:
         return FragmentScanOutcome::NoBlocks;
     }
 
-    // One folder named after the scanned file; candidate n holds the sectors of its blocks in order. Each
-    // result is completed to the file's size (for a file found by content, its document's); where two
-    // blocks tie in the first result's container tail, the other completion follows it as a candidate of
-    // its own (a looser search may list hundreds of results, each one another guess already).
-    void AddCandidates(const std::vector<std::vector<int32_t>>& results) {
+    // One folder named after the scanned file; candidate n holds the sectors of the n-th block list.
+    void AddCandidates(const std::vector<std::vector<int32_t>>& candidates) {
         auto folder = std::make_unique<ResultNode>(ResultNodeKind::Folder, job_.baseName);
         folder->flags = ResultNodeFlags::FragmentResult | ResultNodeFlags::Deleted;
         const int32_t perBlock = store_.SectorsPerBlock();
         size_t n = 0;
-        for (const auto& result : results) {
-            const uint64_t size = job_.sizeLimit != 0 ? job_.sizeLimit : DocumentBytes(store_, result);
-            for (const auto& blocks : CompletedCandidates(store_, result, size, n == 0)) {
-                auto file = std::make_unique<ResultNode>(ResultNodeKind::File, CandidateName(job_.baseName, ++n));
-                file->flags = ResultNodeFlags::FragmentResult | ResultNodeFlags::Deleted;
-                file->sectors.reserve(blocks.size() * size_t(perBlock));
-                for (int32_t block : blocks) {
-                    const uint64_t first = store_.SectorOfBlock(block);
-                    for (int32_t j = 0; j < perBlock && first + uint64_t(j) <= 0xFFFFFFFFu; ++j)
-                        file->sectors.push_back(uint32_t(first + uint64_t(j)));
-                }
-                folder->AddChild(std::move(file));
+        for (const auto& blocks : candidates) {
+            auto file = std::make_unique<ResultNode>(ResultNodeKind::File, CandidateName(job_.baseName, ++n));
+            file->flags = ResultNodeFlags::FragmentResult | ResultNodeFlags::Deleted;
+            file->sectors.reserve(blocks.size() * size_t(perBlock));
+            for (int32_t block : blocks) {
+                const uint64_t first = store_.SectorOfBlock(block);
+                for (int32_t j = 0; j < perBlock && first + uint64_t(j) <= 0xFFFFFFFFu; ++j)
+                    file->sectors.push_back(uint32_t(first + uint64_t(j)));
             }
+            folder->AddChild(std::move(file));
         }
         added_ = &context_.fragmentCategory.AddChild(std::move(folder));
         context_.hasResults = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -185,8 +186,10 @@ private:
             if (prediction_.Judge(cluster, blocks_.GetBlock(index)).fits) agreeing.push_back(index);
         }
         // Of the blocks that agree, those in the allocator's order with the placed clusters around.
-        if (std::any_of(agreeing.begin(), agreeing.end(), [&](int32_t index) { return InOrder(cluster, index); }))
-            std::erase_if(agreeing, [&](int32_t index) { return !InOrder(cluster, index); });
+        std::vector<int32_t> inOrder;
+        std::copy_if(agreeing.begin(), agreeing.end(), std::back_inserter(inOrder),
+                     [&](int32_t index) { return InOrder(cluster, index); });
+        if (!inOrder.empty()) agreeing = std::move(inOrder);
         int32_t best = -1;
         uint64_t bestLikeness = 0;
         bool tied = false;

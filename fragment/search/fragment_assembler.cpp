@@ -102,10 +102,10 @@ int32_t TakeCoveredBlocks(BlockSource& blocks, StreamLandmarks& landmarks, int32
     for (int64_t j = 1; j <= span; ++j) {
         const int32_t block = int32_t(newest + j);
         // A block the source does not offer (a live file's) holds none of the body: it goes on elsewhere.
-        if (!IsFreeBlock(blocks, block)) return int32_t(span - j + 1);
+        const auto data = blocks.GetBlock(block);
+        if (data.empty() && blocks.FillerByte(block) < 0) return int32_t(span - j + 1);
         if (landmarks.JudgesBody()) {
             if (uses(block)) return int32_t(span - j + 1);
-            const auto data = blocks.GetBlock(block);
             StreamLandmarks trial = landmarks;
             if (data.empty() || !trial.FollowBody(data, b)) return int32_t(span - j + 1);
             landmarks = std::move(trial);

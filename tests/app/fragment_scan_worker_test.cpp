@@ -53,6 +53,32 @@ protected:
         return outcome;
     }
 
+    // Writes `book` as Book1.xls on a FAT16 image of 512-byte clusters: it fills a hole of `holeClusters`
+    // left before another file of `laterClusters` and a live one, goes on after the live file and is
+    // deleted, and so is the other file after it (its blocks lie free between the book's pieces). Loads
+    // the image; the book's deleted entry, or null.
+    const ResultNode* PlantBrokenBook(MtoolsImage& image, const Bytes& book, size_t holeClusters, size_t laterClusters) {
+        EXPECT_TRUE(image.Create(MtoolsImage::Format::Of(16, 16384, 1))) << image.LastOutput();
+        EXPECT_TRUE(image.WriteFile("/hole.bin", test::PatternBytes(512 * holeClusters, 1)));
+        EXPECT_TRUE(image.WriteFile("/later.bin", test::PatternBytes(512 * laterClusters, 2)));
+        EXPECT_TRUE(image.WriteFile("/live.bin", test::PatternBytes(512 * 8, 3)));
+        EXPECT_TRUE(image.DeleteFile("/hole.bin"));
+        EXPECT_TRUE(image.WriteFile("/Book1.xls", book));
+        EXPECT_TRUE(image.DeleteFile("/Book1.xls"));
+        EXPECT_TRUE(image.DeleteFile("/later.bin"));
+        Load(image.Path());
+        EXPECT_TRUE(context.fatFound);
+        return FileNamed(u"Book1.xls");
+    }
+
+    // Whether `candidate`, saved from `image` as `name`, begins with the bytes of `book`.
+    bool SavedHolds(const ResultNode& candidate, const MtoolsImage& image, const Bytes& book, const std::string& name) {
+        const SaveFileOutcome saved = SaveFile(candidate, image.Path(), temp.File(name));
+        EXPECT_EQ(saved.result, SaveResult::Written);
+        const Bytes bytes = test::ReadFileBytes(saved.path);
+        return bytes.size() >= book.size() && std::equal(book.begin(), book.end(), bytes.begin());
+    }
+
     test::TempDir temp;
     ScanContext context;
     ProgressState progress;
@@ -127,29 +153,15 @@ TEST_F(FragmentScanWorkerTest, ATailBrokenOffAfterTheStreamIsCompletedFromItsOwn
     const size_t streamClusters = fatSector + 1;
     ASSERT_LT(streamClusters, book.size() / 512);
     MtoolsImage image(temp.File("tail.img"));
-    ASSERT_TRUE(image.Create(MtoolsImage::Format::Of(16, 16384, 1))) << image.LastOutput();
-    ASSERT_TRUE(image.WriteFile("/hole.bin", test::PatternBytes(512 * streamClusters, 1)));
-    ASSERT_TRUE(image.WriteFile("/other.bin", test::PatternBytes(512 * 40, 2)));
-    ASSERT_TRUE(image.WriteFile("/live.bin", test::PatternBytes(512 * 8, 3)));
-    ASSERT_TRUE(image.DeleteFile("/hole.bin"));
-    ASSERT_TRUE(image.CopyIn(temp.File("book.xls"), "/Book1.xls"));
-    ASSERT_TRUE(image.DeleteFile("/Book1.xls"));
-    ASSERT_TRUE(image.DeleteFile("/other.bin"));
-    Load(image.Path());
-    ASSERT_TRUE(context.fatFound);
-    const ResultNode* deleted = FileNamed(u"Book1.xls");
+    const ResultNode* deleted = PlantBrokenBook(image, book, streamClusters, 40);
     ASSERT_NE(deleted, nullptr);
 
     ResultNode* folder = nullptr;
     ASSERT_EQ(Scan(*deleted, folder), FragmentScanOutcome::CandidatesFound);
     ASSERT_NE(folder, nullptr);
     bool found = false;
-    for (size_t n = 0; n < folder->children.size(); ++n) {
-        const SaveFileOutcome saved = SaveFile(*folder->children[n], image.Path(), temp.File("t" + std::to_string(n) + ".xls"));
-        ASSERT_EQ(saved.result, SaveResult::Written);
-        const Bytes bytes = test::ReadFileBytes(saved.path);
-        found = found || (bytes.size() >= book.size() && std::equal(book.begin(), book.end(), bytes.begin()));
-    }
+    for (size_t n = 0; n < folder->children.size(); ++n)
+        found = SavedHolds(*folder->children[n], image, book, "t" + std::to_string(n) + ".xls") || found;
     EXPECT_TRUE(found) << folder->children.size() << " candidates, none is the workbook";
 }
 
@@ -162,28 +174,14 @@ TEST_F(FragmentScanWorkerTest, AWorkbookInTheShortStreamIsRebuiltFromItsOwnStruc
     const Bytes book = test::ReadFileBytes(path);
     ASSERT_EQ(book.size(), 6656u) << path;
     MtoolsImage image(temp.File("short.img"));
-    ASSERT_TRUE(image.Create(MtoolsImage::Format::Of(16, 16384, 1))) << image.LastOutput();
-    ASSERT_TRUE(image.WriteFile("/hole.bin", test::PatternBytes(512 * 3, 1)));
-    ASSERT_TRUE(image.WriteFile("/later.bin", test::PatternBytes(512 * 12, 2)));
-    ASSERT_TRUE(image.WriteFile("/live.bin", test::PatternBytes(512 * 8, 3)));
-    ASSERT_TRUE(image.DeleteFile("/hole.bin"));
-    ASSERT_TRUE(image.WriteFile("/Book1.xls", book));
-    ASSERT_TRUE(image.DeleteFile("/Book1.xls"));
-    ASSERT_TRUE(image.DeleteFile("/later.bin"));
-    Load(image.Path());
-    ASSERT_TRUE(context.fatFound);
-    const ResultNode* deleted = FileNamed(u"Book1.xls");
+    const ResultNode* deleted = PlantBrokenBook(image, book, 3, 12);
     ASSERT_NE(deleted, nullptr);
 
     ResultNode* folder = nullptr;
     ASSERT_EQ(Scan(*deleted, folder), FragmentScanOutcome::CandidatesFound);
     ASSERT_NE(folder, nullptr);
     ASSERT_FALSE(folder->children.empty());
-    const SaveFileOutcome saved = SaveFile(*folder->children[0], image.Path(), temp.File("short.xls"));
-    ASSERT_EQ(saved.result, SaveResult::Written);
-    const Bytes bytes = test::ReadFileBytes(saved.path);
-    EXPECT_TRUE(bytes.size() >= book.size() && std::equal(book.begin(), book.end(), bytes.begin()))
-        << "the first candidate is not the workbook";
+    EXPECT_TRUE(SavedHolds(*folder->children[0], image, book, "short.xls")) << "the first candidate is not the workbook";
 }
 
 TEST_F(FragmentScanWorkerTest, FilesThatCannotBeScannedAddNothing) {
