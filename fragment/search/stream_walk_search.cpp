@@ -182,7 +182,35 @@ private:
     StreamCursor::Result Try(const StreamCursor& from, int32_t block, const StreamCursor::Judging& judging,
                              StreamCursor& after, bool stepping = false, bool offeredOnly = false, size_t at = 0) {
         const auto data = blocks_.GetBlock(block);
-        return Sized(Fed(from, block, data, judging, after, stepping, offeredOnly, at == 0 ? path_.size() : at), after);
+        const size_t cluster = at == 0 ? path_.size() : at;
+        const auto result = Sized(Fed(from, block, data, judging, after, stepping, offeredOnly, cluster), after);
+        if (result != StreamCursor::Result::Fails) return result;
+        return EndsAtStreamSize(from, data, cluster, judging, after);
+    }
+
+    // The stream holds the directory's size of bytes, however its last record ends: where that size ends
+    // inside `data`, the file's cluster `at`, and the rest of its sector is the sector's zero padding, the
+    // bytes up to it complete the stream (a stream cut short inside its last record, or without an EOF
+    // record, whose bytes after the size would otherwise be read as records and fail). The document's own
+    // sectors after the stream's end are the completion's to judge.
+    StreamCursor::Result EndsAtStreamSize(const StreamCursor& from, std::span<const uint8_t> data, size_t at,
+                                          const StreamCursor::Judging& judging, StreamCursor& after) {
+        const uint64_t size = context_.streamSize;
+        if (size == 0 || from.Position() < 0 || uint64_t(from.Position()) >= size || data.size() < size_t(b_))
+            return StreamCursor::Result::Fails;
+        std::span<const uint8_t> bytes = data.first(size_t(b_));
+        if (HoldsOwnSectors(at)) {
+            StreamBytesAt(bytes, at, false);
+            bytes = stripped_;
+        }
+        const uint64_t left = size - uint64_t(from.Position());
+        const uint64_t padding = (kVersion3SectorBytes - size % kVersion3SectorBytes) % kVersion3SectorBytes;
+        if (padding == 0 || left + padding > bytes.size()) return StreamCursor::Result::Fails;
+        const auto pad = bytes.subspan(size_t(left), size_t(padding));
+        if (std::any_of(pad.begin(), pad.end(), [](uint8_t byte) { return byte != 0; })) return StreamCursor::Result::Fails;
+        const auto result = FeedBlock(from, bytes.first(size_t(left)), judging, after);
+        if (result == StreamCursor::Result::Fails || uint64_t(after.Position()) != size) return StreamCursor::Result::Fails;
+        return Sized(StreamCursor::Result::Ends, after);
     }
 
     // Feeds `block`, the bytes of the file's cluster `at`, leaving out the document's own sectors that the
@@ -193,6 +221,18 @@ private:
                                 std::span<const uint8_t> following = {}, int holdsTableSector = -1) {
         if (block.size() < size_t(b_) || !HoldsOwnSectors(at))
             return FeedBlock(from, block, judging, after, foreign, following, holdsTableSector);
+        if (!StreamBytesAt(block, at)) return StreamCursor::Result::Fails;
+        if (stripped_.empty()) {
+            after = from;
+            return StreamCursor::Result::Continues;
+        }
+        return FeedBlock(from, stripped_, judging, after, foreign, following);
+    }
+
+    // Leaves in stripped_ the stream's bytes of `block`, the file's cluster `at`: the block without the
+    // document's own sectors that the header places there. False where, `checked`, one of those does not
+    // read as what it is.
+    bool StreamBytesAt(std::span<const uint8_t> block, size_t at, bool checked = true) {
         const uint64_t firstSector = uint64_t(at) * uint64_t(b_) / kVersion3SectorBytes - 1;
         const size_t sectors = size_t(b_) / kVersion3SectorBytes;
         stripped_.clear();
@@ -202,14 +242,10 @@ private:
             const bool fits = kind != 0 && FitsContainerSector(sector, kind);
             if (kind == 0 || (kind == kAssumedTableSector && !fits))
                 stripped_.insert(stripped_.end(), sector.begin(), sector.end());
-            else if (!fits)
-                return StreamCursor::Result::Fails;
+            else if (!fits && checked)
+                return false;
         }
-        if (stripped_.empty()) {
-            after = from;
-            return StreamCursor::Result::Continues;
-        }
-        return FeedBlock(from, stripped_, judging, after, foreign, following);
+        return true;
     }
 
     // Whether the header names sectors of the document's own for the block at stream block `at`.

@@ -193,8 +193,10 @@ EntryInFirstPiece WorkbookEntryInFirstPiece(BlockSource& blocks, int32_t headerB
     uint32_t miniStreamStart = kEndOfChain;
     for (size_t at = 0; at < sector.size(); at += kDirectoryEntrySize) {
         const auto entry = std::span<const uint8_t>(sector).subspan(at, kDirectoryEntrySize);
+        // The header places this sector: an entry that does not read (a damaged name) hides neither the
+        // others nor the sector.
         CompoundEntry parsed;
-        if (!ReadCompoundEntry(entry, parsed)) return {};
+        if (!ReadCompoundEntry(entry, parsed)) continue;
         if (at == 0) miniStreamStart = parsed.startSector;  // the root entry's
         if (!IsWorkbookStreamEntry(entry, parsed) || parsed.startSector >= kDifatSector) continue;
         if (parsed.size >= layout.miniStreamCutoff)

@@ -314,7 +314,10 @@ TEST(StreamWalkSearch, AConsecutiveFileNeedsNoScan) {
 }
 
 // A directory in the document's first block gives the stream's size: a stream that would run past it,
-// or end more than a writer pads before it, is not the document's.
+// or end more than a writer pads before it, is not the document's. A size that ends inside the last
+// record, the rest of its sector zeros, ends the stream there (a stream cut short, as damaged and crafted
+// files have it); one that leaves a record's first bytes after it does not. An entry of the directory
+// that does not read (the root's name without its terminator) does not hide the stream's.
 TEST(StreamWalkSearch, TheDirectorysStreamSizeBoundsTheStream) {
     const std::string corpus = test::CorpusDir();
     ASSERT_FALSE(corpus.empty());
@@ -325,15 +328,21 @@ TEST(StreamWalkSearch, TheDirectorysStreamSizeBoundsTheStream) {
     ASSERT_EQ(file[entry], 'W');
     const uint32_t streamSize = LoadU32(file.data() + entry + 120);
 
+    ASSERT_NE(streamSize % 512, 0u) << "the stream's last sector is padded";
+    auto damaged = file;
+    damaged[(uint64_t(directory) + 1) * 512 + 64] = 2;  // the root's name: "R", no terminator
     MemoryBlockSource source(4096, 400);
-    source.PutRun(20, file);
+    source.PutRun(20, damaged);
     WorkbookStreamSeed seed;
     ASSERT_TRUE(FindWorkbookStreamSeed(source, 20, 8, seed));
     EXPECT_EQ(seed.streamSize, streamSize);
     const struct {
         uint64_t size;
         bool found;
-    } cases[] = {{streamSize, true}, {0, true}, {streamSize + 100, true}, {streamSize - 1, false}, {streamSize + 5000, false}};
+    } cases[] = {{streamSize, true},      {0, true},
+                 {streamSize + 100, true}, {streamSize - 2, true},  // inside the closing EOF record
+                 {streamSize - 4, false},  // the EOF record after it
+                 {streamSize + 5000, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE("stream size " + std::to_string(c.size));
         SearchContext context(source, ShippedTable());
