@@ -294,9 +294,9 @@ bool IsSstPlausible(const Record& r) {
         if (*size == 0) return false;
         x += *size;
         if (x > r.len) {
-            // A full record whose last text continues in a continuation record.
+            // A full record whose last text continues in continuation records, however long it is.
             int64_t overFull = int64_t(r.len) - kMaxRecordBody;
-            if (overFull > -16 && overFull < 16 && x - r.len < 256) return true;
+            if (overFull > -16 && overFull < 16) return true;
             return i > 5 && x > 30;
         }
         if (x + 4 > r.len) return true;

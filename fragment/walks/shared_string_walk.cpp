@@ -142,7 +142,7 @@ bool SharedStringWalk::Feed(std::span<const uint8_t> body, int64_t position) {
                 const uint32_t phonetic = (options & 4) != 0 ? LoadU32(header_ + 3 + ((options & 8) != 0 ? 2 : 0)) : 0;
                 charactersLeft_ = LoadU16(header_);
                 wide_ = (options & 1) != 0;
-                if (refuseLongStrings_ && charactersLeft_ * (wide_ ? 2u : 1u) > kMaxStringBytes) return false;
+                if (stringsEnded_ < longStringsFrom_ && charactersLeft_ * (wide_ ? 2u : 1u) > kMaxStringBytes) return false;
                 halfCharacter_ = false;
                 trailerLeft_ = uint64_t(runs) * 4 + phonetic;
                 if (charactersLeft_ > 0)

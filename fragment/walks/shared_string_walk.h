@@ -25,10 +25,11 @@ public:
     // its strings began.
     bool Feed(std::span<const uint8_t> body, int64_t position = -1);
     void Stop() { state_ = State::Off; }
-    // Whether a string longer than a whole record body makes Feed fail (the default). Bytes read at a
-    // wrong place in a table often make such an endless string, which would let any bytes after it pass;
-    // real ones are rare, but they exist.
-    void RefuseLongStrings(bool refuse) { refuseLongStrings_ = refuse; }
+    // A string longer than a whole record body makes Feed fail (the default) until `stringsEnded`
+    // strings have ended, 0 for never. Bytes read at a wrong place in a table often make such an endless
+    // string, which would let any bytes after it pass; real ones are rare, but they exist, and strings
+    // read whole before one show that its header stands where a string begins.
+    void RefuseLongStringsUntil(uint32_t stringsEnded) { longStringsFrom_ = stringsEnded; }
     bool Active() const { return state_ != State::Off && state_ != State::Index; }
     // Whether the table's last string has ended inside the records that hold it: any further body bytes
     // of those records make Feed fail.
@@ -55,7 +56,7 @@ private:
     uint8_t counts_[8] {};
     uint32_t stringsLeft_ = 0;
     uint32_t stringsEnded_ = 0;
-    bool refuseLongStrings_ = true;
+    uint32_t longStringsFrom_ = UINT32_MAX;  // strings ended before a long one may pass
     uint32_t charactersLeft_ = 0;
     bool wide_ = false;
     bool halfCharacter_ = false;  // the first byte of a 16-bit character was taken

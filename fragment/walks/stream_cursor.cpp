@@ -18,6 +18,8 @@ constexpr int32_t kAligningRecords = 2;  // headers at the start of a block that
 // bytes fed: a large cluster holds several sheets' worth of records that real writers fill oddly.
 constexpr int32_t kMaxImplausible = 2;
 constexpr int64_t kImplausibleSpan = 4096;
+// Strings read whole in a strictly judged feed before a string longer than a record body may begin.
+constexpr uint32_t kStringsBeforeLongString = 2;
 
 bool IsChartRecord(uint16_t type) { return (type & 0xFF00) == 0x1000; }
 
@@ -361,7 +363,9 @@ bool StreamCursor::FollowsEncryptedBody(std::span<const uint8_t> part) {
 }
 
 StreamCursor::Result StreamCursor::FeedMore(std::span<const uint8_t> bytes, const Judging& judging) {
-    strings_.RefuseLongStrings(judging.strictOrder);
+    // Judged strictly, a long string passes only after strings read whole in the same bytes: they show
+    // that these bytes are not read at a wrong place in a table.
+    strings_.RefuseLongStringsUntil(judging.strictOrder ? stringsBeforeFeed_ + kStringsBeforeLongString : 0);
     if (ended_) return Result::Ends;
     const uint32_t stringsBefore = stringsBeforeFeed_;
     size_t at = 0;

@@ -351,6 +351,12 @@ TEST(RecordPlausibility, SharedStringRule) {
     const size_t room = 8224 - fullRecord.Size();
     fullRecord.U16(200).U8(0).Latin1(std::string(room - 3, 'y'));
     ASSERT_EQ(fullRecord.Size(), 8224u);
+    // A full record of few texts whose last one, 24,001 UTF-16 characters, runs on through several
+    // continuation records.
+    BiffBytes longLast = sst(5, 5, {"Foo", "This is a test string"});
+    longLast.U16(24001).U8(1);
+    longLast.Utf16(std::u16string((8223 - longLast.Size()) / 2, u'x'));
+    ASSERT_EQ(longLast.Size(), 8223u);
 
     ExpectCases({
         {"three texts", Full(0x00FC, sst(5, 3, {"a", "bb", "ccc"})), true},
@@ -361,6 +367,7 @@ TEST(RecordPlausibility, SharedStringRule) {
         {"unique texts without a total", Full(0x00FC, sst(0, 3, {"a", "bb", "ccc"})), false},
         {"counts beyond 0x3FFFF", Full(0x00FC, sst(0x40000, 3, {"a", "bb", "ccc"})), false},
         {"full record with a continued last text", Full(0x00FC, fullRecord), true},
+        {"full record whose last text runs on for 48 KB", Full(0x00FC, longLast), true},
         {"text runs past a short record", FullWithLength(0x00FC, 16, sst(5, 3, {"a", "bb", "ccc"})), false},
         {"invalid option byte", Full(0x00FC, BiffBytes().U32(5).U32(3).U16(1).U8(0x40).Latin1("a").Zeros(12)), false},
         {"first text header cut by the buffer end", Cut(Full(0x00FC, sst(5, 3, {"a", "bb", "ccc"})), 14), true},

@@ -165,6 +165,34 @@ TEST(StreamCursor, AChartInsideASheetDoesNotEndTheStream) {
     EXPECT_EQ(cursor.Position(), int64_t(stream.Size()));
 }
 
+// A string longer than a record body (24,001 UTF-16 characters) in a strictly judged block passes after
+// strings read whole in the same bytes; one whose header opens the bytes may be bytes read at a wrong
+// place in a table, and is refused.
+TEST(StreamCursor, ALongStringPassesAfterStringsReadWholeInTheSameBytes) {
+    BiffBytes table = BiffBytes().U32(3).U32(3).LongString("Foo").LongString("This is a test string");
+    const size_t longHeader = table.Size();
+    table.U16(24001).U8(1);
+    table.Utf16(std::u16string((8223 - table.Size()) / 2, u'x'));
+    ASSERT_EQ(table.Size(), 8223u);
+    const BiffBytes continued = BiffBytes().U8(1).Utf16(std::u16string(4111, u'x'));
+    const BiffBytes stream =
+        Join({Bof(0x0005), BiffBytes().Record(0x00FC, table), BiffBytes().Record(0x003C, continued)});
+    const size_t tableStart = Bof(0x0005).Size() + 4;
+    const struct {
+        const char* what;
+        size_t strictFrom;
+        StreamCursor::Result expected;
+    } cases[] = {
+        {"after the counts: two strings before the long one", tableStart + 8, StreamCursor::Result::Continues},
+        {"at the long string's header", tableStart + longHeader, StreamCursor::Result::Fails},
+    };
+    for (const auto& c : cases) {
+        StreamCursor cursor;
+        ASSERT_EQ(cursor.Feed(std::span(stream.Bytes()).first(c.strictFrom), {false, nullptr}), StreamCursor::Result::Continues);
+        EXPECT_EQ(cursor.Feed(std::span(stream.Bytes()).subspan(c.strictFrom), {true, nullptr}), c.expected) << c.what;
+    }
+}
+
 // What real writers put in a sheet that a strict reading must let pass, and what it still refuses.
 TEST(StreamCursor, SheetsAsRealWritersWriteThem) {
     const BiffBytes start = Join({Bof(0x0005), Eof(), Bof(0x0010), Dimensions(12, 5), Row(10), Number(10, 2)});
