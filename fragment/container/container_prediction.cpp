@@ -171,11 +171,43 @@ void ContainerPrediction::Learn() {
     // The short-stream table's sectors: the header names the first and their count, the allocation table
     // chains them as far as it is placed.
     sector = layout_.firstMiniFatSector;
+    miniFatSectors_.clear();
+    std::vector<uint8_t> bytes(s_);
     for (uint32_t k = 0; k < layout_.miniFatSectorCount && k < kMaxMiniFatSectors && sector < fileSectors_; ++k) {
         if (roles_.contains(sector)) break;
         Assign(sector, SectorRole::MiniFat, k);
+        if (ReadPlacedSector(sector, bytes)) {
+            std::vector<uint32_t> entries(perSector_);
+            for (uint32_t i = 0; i < perSector_; ++i) entries[i] = LoadU32(bytes.data() + 4 * i);
+            miniFatSectors_.emplace(k, std::move(entries));
+        }
         if (!FatEntry(sector, sector)) break;
     }
+}
+
+// Reads sector `sector` whole from the placed clusters.
+bool ContainerPrediction::ReadPlacedSector(uint32_t sector, std::span<uint8_t> out) {
+    if (sector >= fileSectors_ || out.size() != s_) return false;
+    const uint64_t offset = layout_.OffsetOf(sector);
+    for (uint32_t at = 0; at < s_; at += 512)
+        if (!ReadPlaced(offset + at, out.subspan(at, 512))) return false;
+    return true;
+}
+
+// Whether the placed short-stream table chains a short stream of `count` 64-byte sectors from `start`
+// for as long, as far as its placed sectors tell: another document's directory sector of the same writer
+// lists streams of the same form whose chains this table does not hold.
+bool ContainerPrediction::ShortChainRuns(uint32_t start, uint32_t count) const {
+    uint32_t sector = start;
+    for (uint32_t n = 1; n <= count; ++n) {
+        const auto it = miniFatSectors_.find(sector / perSector_);
+        if (it == miniFatSectors_.end()) return true;  // that part of the table is not placed
+        const uint32_t value = it->second[sector % perSector_];
+        if (n == count) return value == kEndOfChain;
+        if (value == kEndOfChain || value == kFreeSector || (miniSectors_ != 0 && value >= miniSectors_)) return false;
+        sector = value;
+    }
+    return true;
 }
 
 // The sectors of the chain from `start` that the placed allocation table tells, at most `count`.
@@ -346,6 +378,9 @@ bool ContainerPrediction::DirectoryAgrees(std::span<const uint8_t> bytes, uint32
         if (isStream && !inSectors && parsed.size != 0 && miniSectors_ != 0 &&
             uint64_t(parsed.startSector) + (parsed.size + kMiniSectorSize - 1) / kMiniSectorSize > miniSectors_)
             return false;  // a small stream lies in the mini stream
+        if (isStream && !inSectors && parsed.size != 0 &&
+            !ShortChainRuns(parsed.startSector, uint32_t((parsed.size + kMiniSectorSize - 1) / kMiniSectorSize)))
+            return false;
         if (!inSectors || parsed.size == 0) continue;
         // The document's own stream has its entry in the directory's first sector; one further on may
         // be that of an embedded workbook, which starts elsewhere.

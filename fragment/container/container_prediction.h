@@ -113,6 +113,8 @@ private:
     bool DirectoryAgrees(std::span<const uint8_t> bytes, uint32_t chainIndex, uint64_t firstUnit) const;
     bool TreeAgrees(std::span<const uint8_t> bytes, uint32_t chainIndex, uint64_t firstUnit) const;
     bool ShortChainsAgree(uint32_t index, const uint8_t* bytes) const;
+    bool ShortChainRuns(uint32_t start, uint32_t count) const;
+    bool ReadPlacedSector(uint32_t sector, std::span<uint8_t> out);
     void CheckPropertySetStart(uint64_t cluster, std::span<const uint8_t> data, const PropertySetStream& set,
                                const uint8_t* bytes, uint64_t length, Verdict& verdict) const;
     std::span<const uint8_t> Unknown();
@@ -132,6 +134,7 @@ private:
     std::unordered_map<uint32_t, uint32_t> zeroFrom_;  // sector → first byte of its zero padding
     std::vector<uint32_t> fat_;                        // the allocation table's sectors, in table order
     std::unordered_map<uint32_t, std::vector<uint32_t>> fatSectors_;  // entries of the placed table sectors
+    std::unordered_map<uint32_t, std::vector<uint32_t>> miniFatSectors_;  // and of the short-stream table's
     std::vector<PropertySetStream> propertySets_;     // by the index of their opening sector's role
     std::array<std::vector<uint8_t>, 2> filler_;      // a cluster of zeros and one of ones
     uint32_t directoryEntries_ = 0;  // entries in the directory's whole chain; 0 while not known

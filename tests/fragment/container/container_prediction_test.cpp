@@ -143,6 +143,43 @@ TEST(ContainerPrediction, ATableSectorMustKeepTheTablesAndTheDirectorysOwnPlaces
     }
 }
 
+// A directory sector lists short streams whose chains the placed short-stream table must hold for as
+// many 64-byte sectors as their sizes need: another document's directory sector of the same writer lists
+// streams of the same form, within the short stream's bounds, that this table does not chain. A corpus
+// file whose streams all lie in the short stream; its second directory sector lists SummaryInformation
+// (3 short sectors from 51) and DocumentSummaryInformation (2 from 54).
+TEST(ContainerPrediction, ADirectorySectorsShortStreamsMustRunInThePlacedShortTable) {
+    Placed book(test::CorpusFile("poi__57163.xls"));
+    ASSERT_EQ(book.layout.firstMiniFatSector, 2u);
+    constexpr uint32_t kSecondDirectorySector = 11;
+    const size_t directory = book.ClusterOfSector(kSecondDirectorySector);
+    const Bytes own = book.Block(directory);
+    ASSERT_EQ(LoadU32(own.data() + 116), 51u);
+    ASSERT_EQ(LoadU32(own.data() + 120), 172u);
+    book.placed[directory] = -1;
+    ContainerPrediction prediction(book.source, book.layout, book.file.size(), book.placed);
+    prediction.Learn();
+
+    struct Case {
+        const char* what;
+        size_t field;  // offset into the sector
+        uint32_t value;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"the document's own", 120, 172, true},
+        {"a size within the same short sectors", 128 + 120, 100, true},
+        {"a size one short sector longer than the chain", 120, 236, false},
+        {"a start inside the chain", 116, 52, false},
+        {"the start of another stream, one sector long", 116, 50, false},
+    };
+    for (const Case& c : cases) {
+        Bytes sector = own;
+        StoreU32(sector.data() + c.field, c.value);
+        EXPECT_EQ(prediction.Judge(directory, sector).fits, c.fits) << c.what;
+    }
+}
+
 // Writers pad a stream's last sector, and what a property set's sections leave of its stream, with zeros:
 // once the directory tells the streams' sizes, such a cluster is predicted, and a byte that is not zero
 // there breaks the prediction.
