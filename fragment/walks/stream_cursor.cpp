@@ -20,6 +20,18 @@ constexpr int32_t kMaxImplausible = 2;
 constexpr int64_t kImplausibleSpan = 4096;
 // Strings read whole in a strictly judged feed before a string longer than a record body may begin.
 constexpr uint32_t kStringsBeforeLongString = 2;
+// A body whose last kTextBeforeBreak bytes in a feed are ASCII text of kTextVariety byte values or more
+// is text (a picture's run of one colour is not), and its bytes in the next feed must begin with
+// kTextAfterBreak text bytes (or the rest of the body): random or binary bytes hold a control character
+// or a zero within a few dozen bytes.
+constexpr size_t kTextBeforeBreak = 256;
+constexpr size_t kTextVariety = 16;
+constexpr uint32_t kTextAfterBreak = 64;
+
+// Printable ASCII characters, tab and line ends.
+bool IsAsciiText(uint8_t byte) { return (byte >= 0x20 && byte < 0x7F) || byte == 0x09 || byte == 0x0A || byte == 0x0D; }
+// The same, or a byte of a UTF-8 character beyond ASCII.
+bool IsTextByte(uint8_t byte) { return IsAsciiText(byte) || (byte >= 0x80 && byte <= 0xF4 && byte != 0xC0 && byte != 0xC1); }
 
 bool IsChartRecord(uint16_t type) { return (type & 0xFF00) == 0x1000; }
 
@@ -201,6 +213,7 @@ bool StreamCursor::StartRecord(const Judging& judging) {
     windowNeed_ = uint16_t(std::min<size_t>(size_t(length_) + 4, kWindow));
     judged_ = false;
     bodyLeft_ = length_;
+    bodyText_ = false;
     bodyHidden_ = encrypted_ && !StaysPlainWhenEncrypted(type_);
     if (!encrypted_) {
         // Encrypted bodies are not followed: their strings, drawings and packages are unreadable.
@@ -350,6 +363,10 @@ StreamCursor::Result StreamCursor::Feed(std::span<const uint8_t> bytes, const Ju
     lastImplausibleType_ = -1;
     stringsBeforeFeed_ = strings_.StringsEnded();
     fedHiddenBytes_ = fedHiddenZeros_ = 0;
+    // Bodies the string, drawing and package walks follow are judged by them (a string table's text is
+    // cut by the strings' binary headers).
+    const bool walked = strings_.Active() || drawings_.Active() || themes_.Active();
+    textToCheck_ = headerHave_ == 4 && bodyLeft_ > 0 && !walked && bodyText_ ? kTextAfterBreak : 0;
     return FeedMore(bytes, judging);
 }
 
@@ -393,6 +410,11 @@ StreamCursor::Result StreamCursor::FeedMore(std::span<const uint8_t> bytes, cons
                 return Result::Fails;
             }
             if (bodyHidden_ && !FollowsEncryptedBody(part)) return Result::Fails;
+            if (textToCheck_ > 0) {
+                const size_t check = std::min<size_t>(chunk, textToCheck_);
+                if (!std::all_of(part.begin(), part.begin() + long(check), IsTextByte)) return Result::Fails;
+                textToCheck_ -= uint32_t(check);
+            }
             if (drawings_.Active() && !drawings_.Feed(part) && judging.strictOrder) return Result::Fails;
             if (themes_.Active() && !themes_.Feed(part) && judging.strictOrder) return Result::Fails;
             at += chunk;
@@ -403,13 +425,32 @@ StreamCursor::Result StreamCursor::FeedMore(std::span<const uint8_t> bytes, cons
         if (bodyLeft_ == 0) {
             previousType_ = type_;
             headerHave_ = 0;
+            textToCheck_ = 0;
             if (type_ == Code(RecordType::Eof) && Complete()) {
                 ended_ = true;
                 return Result::Ends;
             }
         }
     }
+    if (headerHave_ == 4 && bodyLeft_ > 0) NoteBodyText(bytes);
     return Result::Continues;
+}
+
+// At the end of bytes fed inside a record's body: whether the body's last bytes among them are text.
+void StreamCursor::NoteBodyText(std::span<const uint8_t> bytes) {
+    bodyText_ = false;
+    const uint64_t bodyFed = uint64_t(position_ - recordPosition_ - 4);
+    if (bodyFed < kTextBeforeBreak || bytes.size() < kTextBeforeBreak) return;
+    std::array<bool, 128> seen {};
+    size_t variety = 0;
+    for (const uint8_t byte : bytes.last(kTextBeforeBreak)) {
+        if (!IsAsciiText(byte)) return;
+        if (!seen[byte]) {
+            seen[byte] = true;
+            ++variety;
+        }
+    }
+    bodyText_ = variety >= kTextVariety;
 }
 
 }  // namespace tabulon

@@ -119,6 +119,7 @@ private:
     bool JudgeRecord(const Judging& judging);
     bool CheckOrder(bool outOfOrder, const Judging& judging);
     bool FollowsEncryptedBody(std::span<const uint8_t> part);
+    void NoteBodyText(std::span<const uint8_t> bytes);
     bool Complete() const;
 
     int64_t position_ = 0;
@@ -160,6 +161,11 @@ private:
     // zero as rarely as any other value, plain record bodies are full of zeros.
     int64_t fedHiddenBytes_ = 0;
     int64_t fedHiddenZeros_ = 0;
+    // Whether the current record's body ended the bytes last fed with text, and how many of its bytes
+    // must still be text in the bytes being fed: a text body (a printer's settings written as XML) cut by
+    // the end of a block goes on as text in the block after it.
+    bool bodyText_ = false;
+    uint32_t textToCheck_ = 0;
     int32_t lastRowRecord_ = -1;
     int32_t lastCellRow_ = -1;
     int32_t lastCellColumn_ = -1;

@@ -193,6 +193,49 @@ TEST(StreamCursor, ALongStringPassesAfterStringsReadWholeInTheSameBytes) {
     }
 }
 
+// A record body that a block's end cuts inside text (a printer's settings as XML) goes on as text in the
+// next block: random bytes there are refused. A body that is not text where it was cut, and a text body
+// cut after too few bytes to tell, take any bytes.
+TEST(StreamCursor, ATextBodyGoesOnAsText) {
+    std::string xml;
+    while (xml.size() < 3000) xml += "<key>com.apple.print.ticket.itemArray</key>\n\t\t<array>\n\t\t\t<dict>\n";
+    xml.resize(3000);
+    std::mt19937 random(5);
+    std::vector<uint8_t> noise(1000);
+    for (uint8_t& byte : noise) byte = uint8_t(random());
+    const auto settings = [](const std::vector<uint8_t>& body) {
+        return Join({Bof(0x0005), Eof(), Bof(0x0010), BiffBytes().Record(0x004D, BiffBytes().Append(body))});
+    };
+    const std::vector<uint8_t> text(xml.begin(), xml.end());
+    std::vector<uint8_t> binaryThenText = noise;
+    binaryThenText.insert(binaryThenText.end(), text.begin(), text.begin() + 2000);
+    const size_t opening = settings({}).Size();
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> body;
+        size_t cut;  // body bytes in the first block
+        bool noiseAfter;
+        StreamCursor::Result expected;
+    };
+    const Case cases[] = {
+        {"text, then its own text", text, 1000, false, StreamCursor::Result::Continues},
+        {"text, then random bytes", text, 1000, true, StreamCursor::Result::Fails},
+        {"binary, then random bytes", binaryThenText, 600, true, StreamCursor::Result::Continues},
+        {"text cut after 100 bytes, then random bytes", text, 100, true, StreamCursor::Result::Continues},
+    };
+    for (const Case& c : cases) {
+        const BiffBytes stream = settings(c.body);
+        StreamCursor cursor;
+        ASSERT_EQ(cursor.Feed(std::span(stream.Bytes()).first(opening + c.cut), {true, nullptr}),
+                  StreamCursor::Result::Continues) << c.what;
+        const std::vector<uint8_t> next =
+            c.noiseAfter ? std::vector<uint8_t>(noise.begin(), noise.begin() + 800)
+                         : std::vector<uint8_t>(stream.Bytes().begin() + long(opening + c.cut),
+                                                stream.Bytes().begin() + long(opening + c.cut + 800));
+        EXPECT_EQ(cursor.Feed(next, {true, nullptr}), c.expected) << c.what;
+    }
+}
+
 // What real writers put in a sheet that a strict reading must let pass, and what it still refuses.
 TEST(StreamCursor, SheetsAsRealWritersWriteThem) {
     const BiffBytes start = Join({Bof(0x0005), Eof(), Bof(0x0010), Dimensions(12, 5), Row(10), Number(10, 2)});
