@@ -66,6 +66,17 @@ bool IsWorkbookStreamEntry(std::span<const uint8_t> entry, const CompoundEntry& 
            (NameIs(entry, parsed, "Workbook") || NameIs(entry, parsed, "Book"));
 }
 
+const std::array<uint8_t, 16>* SummaryFormatId(std::span<const uint8_t> entry, const CompoundEntry& parsed) {
+    static constexpr std::array<uint8_t, 16> kSummary {0xE0, 0x85, 0x9F, 0xF2, 0xF9, 0x4F, 0x68, 0x10,
+                                                       0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9};
+    static constexpr std::array<uint8_t, 16> kDocumentSummary {0x02, 0xD5, 0xCD, 0xD5, 0x9C, 0x2E, 0x1B, 0x10,
+                                                               0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE};
+    if (parsed.type != uint8_t(CompoundEntryType::Stream) || entry.size() < kDirectoryEntrySize) return nullptr;
+    if (NameIs(entry, parsed, "\x05SummaryInformation")) return &kSummary;
+    if (NameIs(entry, parsed, "\x05DocumentSummaryInformation")) return &kDocumentSummary;
+    return nullptr;
+}
+
 bool IsDirectoryRun(std::span<const uint8_t> bytes, bool directoryStart) {
     if (bytes.empty() || bytes.size() % kDirectoryEntrySize != 0) return false;
     for (size_t at = 0; at < bytes.size(); at += kDirectoryEntrySize) {

@@ -47,6 +47,10 @@ bool ReadCompoundEntry(std::span<const uint8_t> entry, CompoundEntry& out);
 // BIFF5 file: a stream called "Workbook" or "Book", in any letter case.
 bool IsWorkbookStreamEntry(std::span<const uint8_t> entry, const CompoundEntry& parsed);
 
+// The format identifier of the first section of the summary stream `entry` names ("\x05SummaryInformation"
+// or "\x05DocumentSummaryInformation"), as its bytes lie in the stream; null for any other entry.
+const std::array<uint8_t, 16>* SummaryFormatId(std::span<const uint8_t> entry, const CompoundEntry& parsed);
+
 // True when `bytes` (a whole number of 128-byte entries) hold sound directory entries; when
 // `directoryStart` is true they open the directory, whose first entry must be the root entry, the only
 // one that may be of that type.

@@ -16,6 +16,16 @@ constexpr uint32_t kPropertySetHeaderBytes = 48;
 // Entries for sectors inside the file that a table sector must hold before all of them free tells.
 constexpr uint32_t kMinTableEntriesJudged = 4;
 
+// Whether `bytes` open a property set stream of `size` bytes: the byte order mark, a format version,
+// one or two sections, the first listed right after the header, and its format identifier where known.
+bool OpensPropertySet(const uint8_t* bytes, uint32_t size, const std::array<uint8_t, 16>* formatId) {
+    const uint32_t sections = LoadU32(bytes + 24);
+    if (LoadU16(bytes) != 0xFFFE || LoadU16(bytes + 2) > 1 || (sections != 1 && sections != 2) ||
+        LoadU32(bytes + 44) != 28 + 20 * sections || LoadU32(bytes + 44) + 8 > size)
+        return false;
+    return formatId == nullptr || std::equal(formatId->begin(), formatId->end(), bytes + 28);
+}
+
 }  // namespace
 
 ContainerPrediction::ContainerPrediction(BlockSource& blocks, const CompoundLayout& layout, uint64_t size,
@@ -163,7 +173,11 @@ void ContainerPrediction::Learn() {
         if (sector == kEndOfChain) directoryEntries_ = uint32_t(directory.size()) * (s_ / kDirectoryEntrySize);
     }
     directoryLinks_.clear();
+    shortSets_.clear();
+    rootChain_.clear();
+    rootSize_ = 0;
     for (uint32_t k = 0; k < directory.size(); ++k) LearnEntries(directory[k], k);
+    LearnShortPropertySets();
     linkCounts_.clear();
     for (const auto& entry : directoryLinks_)
         for (const uint32_t id : entry.second) ++linkCounts_[id];
@@ -235,9 +249,16 @@ void ContainerPrediction::LearnEntries(uint32_t directorySector, uint32_t chainI
         for (const uint32_t id : {view.LeftSibling(), view.RightSibling(), view.Child()})
             if (!view.HasType(CompoundEntryType::Empty) && id != kFreeSector) directoryLinks_[chainIndex].push_back(id);
         const bool root = view.HasType(CompoundEntryType::Root);
-        if (root) miniSectors_ = (parsed.size + kMiniSectorSize - 1) / kMiniSectorSize;
-        if (!root && view.HasType(CompoundEntryType::Stream) && parsed.size > 0 && parsed.size < layout_.miniStreamCutoff)
+        const bool propertySet = !root && parsed.nameBytes >= 4 && LoadU16(entry.data()) == 0x0005;
+        if (root) {
+            miniSectors_ = (parsed.size + kMiniSectorSize - 1) / kMiniSectorSize;
+            rootSize_ = parsed.size;
+        }
+        if (!root && view.HasType(CompoundEntryType::Stream) && parsed.size > 0 && parsed.size < layout_.miniStreamCutoff) {
             shortStreams_.push_back({parsed.startSector, (parsed.size + kMiniSectorSize - 1) / kMiniSectorSize});
+            if (propertySet && parsed.size >= kPropertySetHeaderBytes)
+                shortSets_.push_back({parsed.startSector, {0, parsed.size, SummaryFormatId(entry, parsed)}});
+        }
         if (!root && (!view.HasType(CompoundEntryType::Stream) || parsed.size < layout_.miniStreamCutoff)) continue;
         if (parsed.startSector >= fileSectors_ || parsed.size == 0) continue;
         if (!streamKnown_ && IsWorkbookStreamEntry(entry, parsed)) {
@@ -250,18 +271,32 @@ void ContainerPrediction::LearnEntries(uint32_t directorySector, uint32_t chainI
         }
         const uint64_t sectors = (uint64_t(parsed.size) + s_ - 1) / s_;
         const auto chain = Chain(parsed.startSector, sectors);
+        if (root) rootChain_ = chain;
         // Writers pad a stream's last sector with zeros.
         if (chain.size() == sectors && parsed.size % s_ != 0) ZeroFrom(chain.back(), parsed.size % s_);
-        const bool propertySet = !root && parsed.nameBytes >= 4 && LoadU16(entry.data()) == 0x0005;
-        if (propertySet) LearnPropertySet(chain, parsed.size);
+        if (propertySet) LearnPropertySet(chain, parsed.size, SummaryFormatId(entry, parsed));
     }
 }
 
+// Where the root's stream, as far as the placed allocation table chains it, puts the openings of the short
+// property set streams: a cluster of the root's stream then holds a prediction of its own.
+void ContainerPrediction::LearnShortPropertySets() {
+    shortSetOpenings_.clear();
+    for (auto [start, set] : shortSets_) {
+        const uint64_t offset = uint64_t(start) * kMiniSectorSize;
+        if (offset + kPropertySetHeaderBytes > rootSize_ || offset / s_ >= rootChain_.size()) continue;
+        set.offset = uint32_t(offset % s_);
+        shortSetOpenings_[rootChain_[size_t(offset / s_)]].push_back(set);
+    }
+}
+
+
 // A property set stream opens with its header; what its sections leave of the stream is zeros.
-void ContainerPrediction::LearnPropertySet(const std::vector<uint32_t>& chain, uint32_t size) {
+void ContainerPrediction::LearnPropertySet(const std::vector<uint32_t>& chain, uint32_t size,
+                                           const std::array<uint8_t, 16>* formatId) {
     if (chain.empty() || size < kPropertySetHeaderBytes) return;
     Assign(chain.front(), SectorRole::PropertySetStart, uint32_t(propertySets_.size()));
-    propertySets_.push_back({chain, size});
+    propertySets_.push_back({chain, size, formatId});
     const uint64_t start = layout_.OffsetOf(chain.front());
     uint32_t sections = 0;
     if (!ReadU32(start + 24, sections) || sections < 1 || sections > 2) return;
@@ -310,6 +345,7 @@ bool ContainerPrediction::Distinctive(uint64_t cluster, uint32_t known) const {
     if (known >= b_) return true;
     const auto [first, last] = SectorsIn(cluster);
     for (uint64_t s = first; s < last; ++s) {
+        if (shortSetOpenings_.contains(uint32_t(s))) return true;
         const auto it = roles_.find(uint32_t(s));
         if (it == roles_.end()) continue;
         if (it->second.role != SectorRole::PropertySetStart || layout_.OffsetOf(uint32_t(s)) >= cluster * b_) return true;
@@ -433,12 +469,11 @@ void ContainerPrediction::CheckPropertySetStart(uint64_t cluster, std::span<cons
                                                 Verdict& verdict) const {
     if (length < kPropertySetHeaderBytes) return;
     verdict.known += kPropertySetHeaderBytes;
-    const uint32_t sections = LoadU32(bytes + 24);
-    if (LoadU16(bytes) != 0xFFFE || LoadU16(bytes + 2) > 1 || (sections != 1 && sections != 2) ||
-        LoadU32(bytes + 44) != 28 + 20 * sections) {
+    if (!OpensPropertySet(bytes, set.size, set.formatId)) {
         verdict.fits = false;
         return;
     }
+    const uint32_t sections = LoadU32(bytes + 24);
     uint64_t contentEnd = 0;
     for (uint32_t k = 0; k < sections; ++k) {
         const uint32_t offset = LoadU32(bytes + 44 + 20 * k);
@@ -502,6 +537,14 @@ Verdict ContainerPrediction::Judge(uint64_t cluster, std::span<const uint8_t> da
                 verdict.known += uint32_t(to - zeroBegin);
                 const uint8_t* z = data.data() + (zeroBegin - begin);
                 if (std::any_of(z, z + (to - zeroBegin), [](uint8_t byte) { return byte != 0; })) verdict.fits = false;
+            }
+        }
+        if (const auto sets = shortSetOpenings_.find(uint32_t(s)); sets != shortSetOpenings_.end()) {
+            for (const ShortPropertySet& set : sets->second) {
+                const uint64_t at = sectorBegin + set.offset;
+                if (at < from || at + kPropertySetHeaderBytes > to) continue;
+                verdict.known += kPropertySetHeaderBytes;
+                if (!OpensPropertySet(data.data() + (at - begin), set.size, set.formatId)) verdict.fits = false;
             }
         }
         const auto it = roles_.find(uint32_t(s));
@@ -579,6 +622,7 @@ std::vector<size_t> ContainerPrediction::PredictedClusters() const {
     };
     for (const auto& entry : roles_) add(entry.first);
     for (const auto& entry : zeroFrom_) add(entry.first);
+    for (const auto& entry : shortSetOpenings_) add(entry.first);
     std::sort(clusters.begin(), clusters.end());
     clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
     return clusters;

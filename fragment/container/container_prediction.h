@@ -91,6 +91,15 @@ private:
     struct PropertySetStream {
         std::vector<uint32_t> chain;  // as far as the placed allocation table tells
         uint32_t size = 0;
+        const std::array<uint8_t, 16>* formatId = nullptr;  // of its first section, where its name tells
+    };
+
+    // A property set stream in the short stream, whose opening lies `offset` bytes into a sector of the
+    // root's stream.
+    struct ShortPropertySet {
+        uint32_t offset = 0;
+        uint32_t size = 0;
+        const std::array<uint8_t, 16>* formatId = nullptr;
     };
 
     bool IsPlaced(size_t cluster) const { return cluster < clusters_ && placed_[cluster] >= 0; }
@@ -103,7 +112,8 @@ private:
     void ZeroFrom(uint32_t sector, uint64_t from);
     std::vector<uint32_t> Chain(uint32_t start, uint64_t count);
     void LearnEntries(uint32_t directorySector, uint32_t chainIndex);
-    void LearnPropertySet(const std::vector<uint32_t>& chain, uint32_t size);
+    void LearnPropertySet(const std::vector<uint32_t>& chain, uint32_t size, const std::array<uint8_t, 16>* formatId);
+    void LearnShortPropertySets();
     std::pair<uint64_t, uint64_t> SectorsIn(uint64_t cluster) const;
     bool ValidSector(uint32_t value) const;
     bool RoleIs(uint32_t sector, SectorRole role) const;
@@ -143,6 +153,12 @@ private:
     uint32_t miniSectors_ = 0;  // 64-byte sectors of the mini stream; 0 while not known
     // The short streams the placed directory lists: their first 64-byte sector and their length in them.
     std::vector<std::pair<uint32_t, uint32_t>> shortStreams_;
+    // The short property set streams it lists, by their first 64-byte sector, and where the root's
+    // stream puts their openings, by sector.
+    std::vector<std::pair<uint32_t, ShortPropertySet>> shortSets_;
+    std::unordered_map<uint32_t, std::vector<ShortPropertySet>> shortSetOpenings_;
+    std::vector<uint32_t> rootChain_;  // the root's stream: its chain as far as placed, and its size
+    uint32_t rootSize_ = 0;
     uint32_t chainSteps_ = 0;   // chain entries followed while learning
     // The workbook stream's chain: entries from its first sector to streamChainEnd_ lead to the next
     // sector that is not the table's own; that of streamChainEnd_ ends the chain when the directory told

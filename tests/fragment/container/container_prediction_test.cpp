@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/little_endian.h"
@@ -178,6 +179,31 @@ TEST(ContainerPrediction, ADirectorySectorsShortStreamsMustRunInThePlacedShortTa
         StoreU32(sector.data() + c.field, c.value);
         EXPECT_EQ(prediction.Judge(directory, sector).fits, c.fits) << c.what;
     }
+}
+
+// The summary streams of a small document lie in the short stream: the root's stream, chained by the
+// placed table, puts their openings in a cluster of their own, which is then predicted: a property set's
+// header naming the format its stream's name gives. In this corpus file SummaryInformation opens 192
+// bytes and DocumentSummaryInformation 384 bytes into sector 9, the root's seventh.
+TEST(ContainerPrediction, TheShortStreamsSummaryOpeningsArePredicted) {
+    Placed book(test::CorpusFile("poi__57163.xls"));
+    const size_t root = book.ClusterOfSector(9);
+    const Bytes own = book.Block(root);
+    ASSERT_EQ(LoadU16(own.data() + 192), 0xFFFEu);
+    ASSERT_EQ(LoadU16(own.data() + 384), 0xFFFEu);
+    book.placed[root] = -1;
+    ContainerPrediction prediction(book.source, book.layout, book.file.size(), book.placed);
+    prediction.Learn();
+
+    EXPECT_GE(prediction.PredictedBytes(root), 96u);
+    EXPECT_TRUE(prediction.Distinctive(root, prediction.PredictedBytes(root)));
+    EXPECT_TRUE(prediction.Judge(root, own).fits);
+    Bytes swapped = own;  // each summary stream names the other's format
+    std::swap_ranges(swapped.begin() + 192 + 28, swapped.begin() + 192 + 44, swapped.begin() + 384 + 28);
+    EXPECT_FALSE(prediction.Judge(root, swapped).fits);
+    Bytes moved = own;  // another document's root stream, its summary a sector further on
+    std::fill(moved.begin() + 192, moved.begin() + 256, 0);
+    EXPECT_FALSE(prediction.Judge(root, moved).fits);
 }
 
 // Writers pad a stream's last sector, and what a property set's sections leave of its stream, with zeros:
