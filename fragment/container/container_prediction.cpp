@@ -261,7 +261,9 @@ void ContainerPrediction::LearnEntries(uint32_t directorySector, uint32_t chainI
         }
         if (!root && (!view.HasType(CompoundEntryType::Stream) || parsed.size < layout_.miniStreamCutoff)) continue;
         if (parsed.startSector >= fileSectors_ || parsed.size == 0) continue;
-        if (!streamKnown_ && IsWorkbookStreamEntry(entry, parsed)) {
+        // The document's own workbook stream: the first such entry (later Learn rounds meet it again).
+        const bool ownStream = IsWorkbookStreamEntry(entry, parsed) && (!streamKnown_ || parsed.startSector == streamStart_);
+        if (ownStream && !streamKnown_) {
             streamKnown_ = streamStartKnown_ = true;
             streamStart_ = parsed.startSector;
             streamChainEnd_ = parsed.startSector;
@@ -272,8 +274,10 @@ void ContainerPrediction::LearnEntries(uint32_t directorySector, uint32_t chainI
         const uint64_t sectors = (uint64_t(parsed.size) + s_ - 1) / s_;
         const auto chain = Chain(parsed.startSector, sectors);
         if (root) rootChain_ = chain;
-        // Writers pad a stream's last sector with zeros.
+        // Writers pad a stream's last sector with zeros, and the workbook stream's bytes after its records.
         if (chain.size() == sectors && parsed.size % s_ != 0) ZeroFrom(chain.back(), parsed.size % s_);
+        if (ownStream && recordsEnd_ != 0 && recordsEnd_ < parsed.size)
+            for (uint64_t k = recordsEnd_ / s_; k < chain.size(); ++k) ZeroFrom(chain[k], k == recordsEnd_ / s_ ? recordsEnd_ % s_ : 0);
         if (propertySet) LearnPropertySet(chain, parsed.size, SummaryFormatId(entry, parsed));
     }
 }

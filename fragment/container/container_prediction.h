@@ -36,6 +36,10 @@ public:
     // taken away.
     void Learn();
 
+    // The workbook stream's position after its last EOF record, as the search found it: writers pad the
+    // stream's bytes after it, up to the size its entry records, with zeros. 0: not known.
+    void SetStreamRecordsEnd(uint64_t position) { recordsEnd_ = position; }
+
     // Before the directory is placed: the stream starts at the first workbook-globals BOF at a sector
     // boundary, and the search ends a result at most two blocks after the block where the stream ends,
     // so the stream holds every sector before the third block from the end of the `resultBlocks` first
@@ -159,6 +163,7 @@ private:
     std::unordered_map<uint32_t, std::vector<ShortPropertySet>> shortSetOpenings_;
     std::vector<uint32_t> rootChain_;  // the root's stream: its chain as far as placed, and its size
     uint32_t rootSize_ = 0;
+    uint64_t recordsEnd_ = 0;
     uint32_t chainSteps_ = 0;   // chain entries followed while learning
     // The workbook stream's chain: entries from its first sector to streamChainEnd_ lead to the next
     // sector that is not the table's own; that of streamChainEnd_ ends the chain when the directory told

@@ -24,9 +24,10 @@ constexpr uint32_t kMaxLikeness = 1024;
 class TailCompletion {
 public:
     TailCompletion(BlockSource& blocks, const FreeNeighbours& free, const CompoundLayout& layout, uint64_t size,
-                   std::vector<int32_t>& fileBlocks)
+                   std::vector<int32_t>& fileBlocks, uint64_t recordsEnd)
         : blocks_(blocks), free_(free), list_(fileBlocks), b_(uint64_t(blocks.BlockBytes())),
           clusters_(size_t((size + b_ - 1) / b_)), placed_(clusters_, -1), prediction_(blocks, layout, size, placed_) {
+        prediction_.SetStreamRecordsEnd(recordsEnd);
         // Blocks past the recorded size are no part of the file.
         for (size_t c = 0; c < fileBlocks.size() && c < clusters_; ++c) Place(c, fileBlocks[c]);
     }
@@ -365,11 +366,11 @@ private:
 
 bool CompleteContainerTail(BlockSource& blocks, const FreeNeighbours& free, std::span<const uint8_t> header,
                            uint64_t size, std::vector<int32_t>& fileBlocks, std::optional<TailTie>* tie,
-                           const TailTie* avoid) {
+                           const TailTie* avoid, uint64_t recordsEnd) {
     CompoundLayout layout;
     if (!ReadCompoundLayout(header, layout)) return false;
     if (fileBlocks.empty() || blocks.BlockBytes() <= 0 || blocks.BlockBytes() % 512 != 0) return true;
-    TailCompletion completion(blocks, free, layout, size, fileBlocks);
+    TailCompletion completion(blocks, free, layout, size, fileBlocks, recordsEnd);
     if (avoid) completion.Avoid(*avoid);
     completion.Run();
     if (tie) *tie = completion.Tie();
@@ -381,7 +382,7 @@ namespace {
 // Completes a search result to `size` bytes as it is saved: through the document's structures when its
 // first block holds a compound-document header, else with the blocks that follow on disk.
 void Complete(BlockStore& store, std::vector<int32_t>& fileBlocks, uint64_t size, std::optional<TailTie>* tie,
-              const TailTie* avoid) {
+              const TailTie* avoid, uint64_t recordsEnd) {
     if (fileBlocks.empty() || size == 0) return;
     std::array<uint8_t, 512> header {};
     const auto first = store.GetBlock(fileBlocks.front());
@@ -390,19 +391,20 @@ void Complete(BlockStore& store, std::vector<int32_t>& fileBlocks, uint64_t size
     // The allocator wraps from the volume's end to its start, and so does a file's next piece.
     const FreeNeighbours free {[&store](int32_t block) { return store.NextFreeBlock(block, true); },
                                [&store](int32_t block) { return store.PreviousFreeBlock(block, true); }};
-    if (!read || !CompleteContainerTail(store, free, header, size, fileBlocks, tie, avoid)) store.ExtendToSize(fileBlocks, size);
+    if (!read || !CompleteContainerTail(store, free, header, size, fileBlocks, tie, avoid, recordsEnd))
+        store.ExtendToSize(fileBlocks, size);
 }
 
 }  // namespace
 
 std::vector<std::vector<int32_t>> CompletedCandidates(BlockStore& store, const std::vector<int32_t>& fileBlocks,
-                                                      uint64_t size, bool alternative) {
+                                                      uint64_t size, bool alternative, uint64_t recordsEnd) {
     std::vector<std::vector<int32_t>> completed(1, fileBlocks);
     std::optional<TailTie> tie;
-    Complete(store, completed[0], size, alternative ? &tie : nullptr, nullptr);
+    Complete(store, completed[0], size, alternative ? &tie : nullptr, nullptr, recordsEnd);
     if (!tie) return completed;
     std::vector<int32_t> other = fileBlocks;
-    Complete(store, other, size, nullptr, &*tie);
+    Complete(store, other, size, nullptr, &*tie, recordsEnd);
     if (other != completed[0]) completed.push_back(std::move(other));
     return completed;
 }

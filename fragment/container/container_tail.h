@@ -44,15 +44,17 @@ struct TailTie {
 // document's first 512 bytes) is not a compound-document header.
 // `tie`, when given, receives the first cluster where another free block agreed as well as the one taken;
 // `avoid`, when given, keeps that block out of that cluster.
+// `recordsEnd`, when not 0, is the workbook stream's position after its last EOF record: writers pad the
+// stream's bytes after it with zeros.
 bool CompleteContainerTail(BlockSource& blocks, const FreeNeighbours& free, std::span<const uint8_t> header,
                            uint64_t size, std::vector<int32_t>& fileBlocks, std::optional<TailTie>* tie = nullptr,
-                           const TailTie* avoid = nullptr);
+                           const TailTie* avoid = nullptr, uint64_t recordsEnd = 0);
 
 // A fragment search result completed to `size` bytes as it is saved: through the document's structures
 // when its first block holds a compound-document header, else with the blocks that follow on disk. With
 // `alternative`, where two free blocks agreed alike at a cluster of the document's structures, the result
 // completed with the other one follows: nothing tells which of them is the file's.
 std::vector<std::vector<int32_t>> CompletedCandidates(BlockStore& store, const std::vector<int32_t>& fileBlocks,
-                                                      uint64_t size, bool alternative);
+                                                      uint64_t size, bool alternative, uint64_t recordsEnd = 0);
 
 }  // namespace tabulon

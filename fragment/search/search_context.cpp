@@ -12,10 +12,11 @@ size_t PieceCount(const std::vector<int32_t>& chain) {
     return pieces;
 }
 
-void SearchContext::AddResult(const std::vector<int32_t>& chain) {
+void SearchContext::AddResult(const std::vector<int32_t>& chain, uint64_t recordsEnd) {
     ++resultsFound;
     if (maxResults == 0 || results.size() < maxResults) {
         results.push_back(chain);
+        recordsEnds.push_back(recordsEnd);
     } else {
         // The kept candidate with the most pieces (the latest found among equals) gives way to one with
         // fewer; the order found stays among the rest.
@@ -29,7 +30,9 @@ void SearchContext::AddResult(const std::vector<int32_t>& chain) {
         }
         if (PieceCount(chain) < worstPieces) {
             results.erase(results.begin() + std::ptrdiff_t(worst));
+            recordsEnds.erase(recordsEnds.begin() + std::ptrdiff_t(worst));
             results.push_back(chain);
+            recordsEnds.push_back(recordsEnd);
         }
     }
     if (onFound) onFound(int32_t(std::min<uint64_t>(resultsFound, uint64_t(std::numeric_limits<int32_t>::max()))));

@@ -56,8 +56,10 @@ struct SearchContext {
     size_t maxResults = kDefaultMaxResults;
     uint64_t resultsFound = 0;  // all found, kept or not
 
-    // Kept candidates: block lists in file order.
+    // Kept candidates: block lists in file order, and for each the workbook stream's position after its
+    // last EOF record as the walk found it (0: not known).
     std::vector<std::vector<int32_t>> results;
+    std::vector<uint64_t> recordsEnds;
     // Called with the number of candidates found so far, after each one.
     std::function<void(int32_t found)> onFound;
 
@@ -65,7 +67,7 @@ struct SearchContext {
         return (maxSteps != 0 && steps >= maxSteps) ||
                (stopRequested != nullptr && stopRequested->load(std::memory_order_relaxed) != 0);
     }
-    void AddResult(const std::vector<int32_t>& chain);
+    void AddResult(const std::vector<int32_t>& chain, uint64_t recordsEnd = 0);
 };
 
 // Runs of consecutive blocks in `chain`: a file the allocator wrote in one go breaks where free space did.

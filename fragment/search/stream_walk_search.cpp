@@ -75,7 +75,7 @@ private:
                     // Kept in case nothing better turns up.
                     if (unlikely_.empty()) unlikely_ = Chain();
                 } else {
-                    context_.AddResult(Chain());
+                    context_.AddResult(Chain(), uint64_t(std::max<int64_t>(cursor_.Position(), 0)));
                     if (context_.results.size() >= results_ + StreamWalkSearch::kMaxResults) return;
                 }
                 next = Next::Pick;

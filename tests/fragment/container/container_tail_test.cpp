@@ -7,6 +7,7 @@
 
 #include "common/compound_format.h"
 #include "common/little_endian.h"
+#include "fragment/walks/stream_cursor.h"
 #include "support/memory_block_source.h"
 #include "support/test_environment.h"
 
@@ -387,6 +388,43 @@ TEST(ContainerTail, PaddingAfterAStreamsEndDoesNotDecideWhereItsBytesMeet) {
     std::vector<int32_t> found = BlockRun(10, 19);
     ASSERT_TRUE(Complete(source, 10, found, file.size()));
     EXPECT_EQ(Rebuilt(source, found, file.size()), file);
+}
+
+// python3-xlwt pads its workbook stream with zeros after the last EOF record, up to a multiple of 4 KiB.
+// The file breaks right after the EOF's block: the search's result ends with two blocks of other data
+// that follow on disk, and the padding, the table and the directory lie far away. Told where the records
+// end, the completion knows the padding blocks for zeros and puts the file back; without it, nothing
+// tells the other data from the padding.
+TEST(ContainerTail, TheStreamsPaddingAfterItsRecordsIsPredictedZero) {
+    test::TempDir dir;
+    std::vector<uint8_t> file;
+    uint64_t recordsEnd = 0;
+    for (int rows = 300; rows < 400 && file.empty(); rows += 7) {
+        ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), rows, 6, 1, 3));
+        auto bytes = test::ReadFileBytes(dir.File("book.xls"));
+        StreamCursor cursor;
+        ASSERT_EQ(cursor.Feed(std::span(bytes).subspan(512), {false, nullptr}), StreamCursor::Result::Ends);
+        recordsEnd = uint64_t(cursor.Position());
+        const uint64_t fatSector = LoadU32(bytes.data() + compound_header_field::kFatSectors);
+        if (fatSector * 512 >= recordsEnd + 3 * 512) file = std::move(bytes);  // three blocks of padding or more
+    }
+    ASSERT_FALSE(file.empty());
+    constexpr int32_t b = 512;
+    const int32_t cut = int32_t((512 + recordsEnd) / b) + 1;  // the blocks up to the EOF's
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told ? "told where the records end" : "not told");
+        MemoryBlockSource source(b, 4000);
+        source.PutRun(10, std::span(file).first(size_t(cut) * size_t(b)));
+        source.Put(10 + cut, RandomBlock(b, 1));
+        source.Put(11 + cut, RandomBlock(b, 2));
+        source.PutRun(3000, std::span(file).subspan(size_t(cut) * size_t(b)));
+        std::vector<int32_t> found = BlockRun(10, cut + 2);
+        const auto header = source.GetBlock(10);
+        const std::vector<uint8_t> headerCopy(header.begin(), header.begin() + 512);
+        ASSERT_TRUE(CompleteContainerTail(source, Offered(source), headerCopy, file.size(), found, nullptr, nullptr,
+                                          told ? recordsEnd : 0));
+        EXPECT_EQ(Rebuilt(source, found, file.size()) == file, told);
+    }
 }
 
 TEST(ContainerTail, WithoutACompoundHeaderTheListIsLeftAlone) {

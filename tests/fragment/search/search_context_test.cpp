@@ -35,11 +35,13 @@ TEST(SearchContext, KeepsTheCandidatesWithTheFewestPiecesAndCountsTheRest) {
         {2, 3, 4, 5},        // 1 piece
         {2, 90},             // 2 pieces: no better than the two kept
     };
-    for (const auto& chain : found) context.AddResult(chain);
+    // Each with where its stream's records ended, which stays with it.
+    for (const auto& chain : found) context.AddResult(chain, uint64_t(chain.back()));
     EXPECT_EQ(context.resultsFound, 5u);
     EXPECT_EQ(reported, 5);
     const std::vector<std::vector<int32_t>> kept {{2, 3, 60, 61}, {2, 3, 4, 5}};
     EXPECT_EQ(context.results, kept);
+    EXPECT_EQ(context.recordsEnds, (std::vector<uint64_t> {61, 5}));
 
     SearchContext all(source, table);
     all.maxResults = 0;
