@@ -92,17 +92,9 @@ bool ContainerPrediction::ReadU32(uint64_t offset, uint32_t& value) {
 // contents under evaluation must not be displaced by reads.
 void ContainerPrediction::ReadPlacedFatSectors() {
     fatSectors_.clear();
-    std::array<uint8_t, 512> part {};
-    for (uint32_t index = 0; index < fat_.size(); ++index) {
-        std::vector<uint32_t> entries(perSector_);
-        const uint64_t offset = layout_.OffsetOf(fat_[index]);
-        bool whole = fat_[index] < fileSectors_;
-        for (uint32_t at = 0; at < s_ && whole; at += 512) {
-            whole = ReadPlaced(offset + at, part);
-            for (uint32_t i = 0; i < 128 && whole; ++i) entries[at / 4 + i] = LoadU32(part.data() + 4 * i);
-        }
-        if (whole) fatSectors_.emplace(index, std::move(entries));
-    }
+    std::vector<uint8_t> bytes(s_);
+    for (uint32_t index = 0; index < fat_.size(); ++index)
+        if (ReadPlacedSector(fat_[index], bytes)) fatSectors_.emplace(index, Entries(bytes));
 }
 
 // The allocation table's entry for `sector`, when the table sector holding it is placed.
@@ -190,13 +182,16 @@ void ContainerPrediction::Learn() {
     for (uint32_t k = 0; k < layout_.miniFatSectorCount && k < kMaxMiniFatSectors && sector < fileSectors_; ++k) {
         if (roles_.contains(sector)) break;
         Assign(sector, SectorRole::MiniFat, k);
-        if (ReadPlacedSector(sector, bytes)) {
-            std::vector<uint32_t> entries(perSector_);
-            for (uint32_t i = 0; i < perSector_; ++i) entries[i] = LoadU32(bytes.data() + 4 * i);
-            miniFatSectors_.emplace(k, std::move(entries));
-        }
+        if (ReadPlacedSector(sector, bytes)) miniFatSectors_.emplace(k, Entries(bytes));
         if (!FatEntry(sector, sector)) break;
     }
+}
+
+// The 32-bit entries of a table sector.
+std::vector<uint32_t> ContainerPrediction::Entries(std::span<const uint8_t> sector) const {
+    std::vector<uint32_t> entries(perSector_);
+    for (uint32_t i = 0; i < perSector_; ++i) entries[i] = LoadU32(sector.data() + 4 * i);
+    return entries;
 }
 
 // Reads sector `sector` whole from the placed clusters.
@@ -212,16 +207,11 @@ bool ContainerPrediction::ReadPlacedSector(uint32_t sector, std::span<uint8_t> o
 // for as long, as far as its placed sectors tell: another document's directory sector of the same writer
 // lists streams of the same form whose chains this table does not hold.
 bool ContainerPrediction::ShortChainRuns(uint32_t start, uint32_t count) const {
-    uint32_t sector = start;
-    for (uint32_t n = 1; n <= count; ++n) {
+    return ShortChainHolds(start, count, [this](uint32_t sector) -> std::optional<uint32_t> {
         const auto it = miniFatSectors_.find(sector / perSector_);
-        if (it == miniFatSectors_.end()) return true;  // that part of the table is not placed
-        const uint32_t value = it->second[sector % perSector_];
-        if (n == count) return value == kEndOfChain;
-        if (value == kEndOfChain || value == kFreeSector || (miniSectors_ != 0 && value >= miniSectors_)) return false;
-        sector = value;
-    }
-    return true;
+        if (it == miniFatSectors_.end()) return std::nullopt;  // that part of the table is not placed
+        return it->second[sector % perSector_];
+    });
 }
 
 // The sectors of the chain from `start` that the placed allocation table tells, at most `count`.
@@ -509,18 +499,26 @@ void ContainerPrediction::CheckPropertySetStart(uint64_t cluster, std::span<cons
 // table of the same writer agrees with the entries' form but not with this directory's streams.
 bool ContainerPrediction::ShortChainsAgree(uint32_t index, const uint8_t* bytes) const {
     const uint64_t first = uint64_t(index) * perSector_, end = first + perSector_;
-    for (const auto& [start, count] : shortStreams_) {
-        uint32_t sector = start;
-        for (uint32_t n = 1; n <= count; ++n) {
-            if (sector < first || sector >= end) break;  // the chain goes on in another table sector
-            const uint32_t value = LoadU32(bytes + 4 * (sector - first));
-            if (n == count) {
-                if (value != kEndOfChain) return false;
-                break;
-            }
-            if (value == kEndOfChain || value == kFreeSector || (miniSectors_ != 0 && value >= miniSectors_)) return false;
-            sector = value;
-        }
+    const auto entry = [&](uint32_t sector) -> std::optional<uint32_t> {
+        if (sector < first || sector >= end) return std::nullopt;  // the chain goes on in another table sector
+        return LoadU32(bytes + 4 * (sector - first));
+    };
+    for (const auto& [start, count] : shortStreams_)
+        if (!ShortChainHolds(start, count, entry)) return false;
+    return true;
+}
+
+// Whether the short-stream table whose entries `entry` gives (nullopt where not known) chains a short
+// stream of `count` 64-byte sectors from `start` for as long, as far as the entries are known.
+template <typename Entry>
+bool ContainerPrediction::ShortChainHolds(uint32_t start, uint32_t count, Entry entry) const {
+    uint32_t sector = start;
+    for (uint32_t n = 1; n <= count; ++n) {
+        const std::optional<uint32_t> value = entry(sector);
+        if (!value) return true;
+        if (n == count) return *value == kEndOfChain;
+        if (*value == kEndOfChain || *value == kFreeSector || (miniSectors_ != 0 && *value >= miniSectors_)) return false;
+        sector = *value;
     }
     return true;
 }

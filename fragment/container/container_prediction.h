@@ -128,7 +128,10 @@ private:
     bool TreeAgrees(std::span<const uint8_t> bytes, uint32_t chainIndex, uint64_t firstUnit) const;
     bool ShortChainsAgree(uint32_t index, const uint8_t* bytes) const;
     bool ShortChainRuns(uint32_t start, uint32_t count) const;
+    template <typename Entry>
+    bool ShortChainHolds(uint32_t start, uint32_t count, Entry entry) const;
     bool ReadPlacedSector(uint32_t sector, std::span<uint8_t> out);
+    std::vector<uint32_t> Entries(std::span<const uint8_t> sector) const;
     void CheckPropertySetStart(uint64_t cluster, std::span<const uint8_t> data, const PropertySetStream& set,
                                const uint8_t* bytes, uint64_t length, Verdict& verdict) const;
     std::span<const uint8_t> Unknown();
