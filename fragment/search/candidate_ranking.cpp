@@ -21,6 +21,12 @@ uint64_t CellDistance(const StreamCursor& before, const StreamCursor& after) {
         // Without cells on both sides, the sheet's ROW records tell how far the rows moved on.
         const int32_t rowRecord = after.FedFirstRowRecord(), lastRowRecord = before.LastRowRecord();
         if (rowRecord > lastRowRecord && lastRowRecord >= 0) return uint64_t(rowRecord - lastRowRecord) << 32;
+        // The sheet's first cells after a block of ROW records lie in its rows: writers put a block's ROW
+        // records before the cells of its rows. That goes on as closely as a few rows do, no closer: the
+        // blocks of another sheet of the same template open alike.
+        const int32_t blockStart = before.RowBlockStart();
+        if (row >= 0 && lastRow < 0 && blockStart >= 0 && row >= blockStart && row <= lastRowRecord)
+            return uint64_t(row - blockStart + 2) << 32;
         return std::numeric_limits<uint64_t>::max() / 2;
     }
     const int32_t column = after.FedFirstCellColumn();

@@ -285,7 +285,8 @@ bool StreamCursor::JudgeRecord(const Judging& judging) {
             // A chart inside a sheet has cells of its own (its series' cached values), in an order of
             // their own; the sheet's order goes on after the chart's EOF.
             if (!inChart_) {
-                lastRowRecord_ = lastCellRow_ = lastCellColumn_ = -1;
+                lastRowRecord_ = lastCellRow_ = lastCellColumn_ = rowBlockStart_ = -1;
+                rowBlockOpen_ = false;
                 fedSheetStart_ = true;
                 sheetRowEnd_ = sheetColumnEnd_ = -1;
             }
@@ -329,6 +330,8 @@ bool StreamCursor::JudgeRecord(const Judging& judging) {
         if (!CheckOrder(outOfOrder, judging)) return false;
         if (fedFirstRowRecord_ < 0 && !fedSheetStart_ && recordPosition_ >= feedStart_) fedFirstRowRecord_ = row;
         lastRowRecord_ = row;
+        if (!rowBlockOpen_) rowBlockStart_ = row;
+        rowBlockOpen_ = true;
     } else if (IsCellRecord(type_) && bodyHave >= 4) {
         const int32_t row = LoadU16(body);
         const int32_t column = LoadU16(body + 2);
@@ -336,6 +339,7 @@ bool StreamCursor::JudgeRecord(const Judging& judging) {
                                 (sheetRowEnd_ > 0 && row >= sheetRowEnd_) ||
                                 (sheetColumnEnd_ > 0 && column >= sheetColumnEnd_);
         if (!CheckOrder(outOfOrder, judging)) return false;
+        rowBlockOpen_ = false;
         int32_t lastColumn = column;
         const bool multipleCells = type_ == Code(RecordType::MulRk) || type_ == Code(RecordType::MulBlank);
         if (multipleCells && bodyHave == length_ && length_ >= 6)

@@ -97,6 +97,9 @@ public:
     // -1 when none. A sheet's ROW records come in runs before their cells, in row order.
     int32_t FedFirstRowRecord() const { return fedFirstRowRecord_; }
     int32_t LastRowRecord() const { return lastRowRecord_; }
+    // The row of the first ROW record of the current sheet's latest block of them (the ROW records
+    // between two runs of cells): -1 when none.
+    int32_t RowBlockStart() const { return rowBlockStart_; }
     // The furthest stream position at which the globals list a sheet: -1 before any.
     int64_t FurthestListedSheet() const {
         return sheetPositions_ && !sheetPositions_->empty()
@@ -167,6 +170,8 @@ private:
     bool bodyText_ = false;
     uint32_t textToCheck_ = 0;
     int32_t lastRowRecord_ = -1;
+    int32_t rowBlockStart_ = -1;
+    bool rowBlockOpen_ = false;  // the latest of the sheet's ROW and cell records was a ROW record
     int32_t lastCellRow_ = -1;
     int32_t lastCellColumn_ = -1;
     int64_t sheetRowEnd_ = -1;     // the sheet's used range: rows below, columns below (-1 unknown)

@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "support/biff_bytes.h"
+
 namespace tabulon {
 namespace {
 
@@ -64,6 +66,29 @@ TEST(CandidateRanking, ChoicePointOrder) {
     std::vector<WalkCandidate> container {Made(5, 1, 2), Made(40, 1, 2), Made(20, 1, 2), Made(7, 0, 0), Made(60, 1, 4)};
     SortContainerCandidates(container, 10);
     EXPECT_EQ(BlocksOf(container), (std::vector<int32_t> {7, 60, 20, 40, 5}));
+}
+
+// A sheet's first cells come after a block of ROW records and lie in its rows: a block whose first cell
+// lies in them goes on a few rows on (as near as that, no nearer: another sheet of the same template
+// opens alike); one whose cells lie before or past them tells nothing.
+TEST(CandidateRanking, TheFirstCellsAfterABlockOfRowRecordsLieInItsRows) {
+    using test::Join;
+    test::BiffBytes rows = Join({test::Bof(0x0005), test::Eof(), test::Bof(0x0010)});
+    for (uint16_t row = 5; row <= 9; ++row) rows.Append(test::Row(row).Bytes());
+    StreamCursor before;
+    ASSERT_EQ(before.Feed(rows.Bytes(), {false, nullptr}), StreamCursor::Result::Continues);
+    ASSERT_EQ(before.RowBlockStart(), 5);
+    const uint64_t unknown = std::numeric_limits<uint64_t>::max() / 2;
+    const struct {
+        uint16_t row;
+        uint64_t distance;
+    } cases[] = {{5, uint64_t(2) << 32}, {7, uint64_t(4) << 32}, {3, unknown}, {12, unknown}};
+    for (const auto& c : cases) {
+        StreamCursor after = before;
+        ASSERT_EQ(after.Feed(Join({test::Number(c.row, 0), test::Number(c.row, 1)}).Bytes(), {false, nullptr}),
+                  StreamCursor::Result::Continues);
+        EXPECT_EQ(CellDistance(before, after), c.distance) << "first cell in row " << c.row;
+    }
 }
 
 }  // namespace
