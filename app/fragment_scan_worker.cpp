@@ -151,7 +151,8 @@ private:
         size_t kept = search.results.size();
         if (kept > 0) {
             const uint64_t size = FileBytes(search.results.front());
-            firstCompleted = CompletedCandidates(store_, search.results.front(), size, true, search.recordsEnds.front());
+            firstCompleted =
+                CompletedCandidates(store_, search.results.front(), size, true, search.recordsEnds.front());
             if (!ReadsWhole(firstCompleted.front(), size)) candidates = CompletedThroughContainer(g);
         } else {
             candidates = CompletedThroughContainer(g);
@@ -163,7 +164,8 @@ private:
         if (kept > 0) candidates.insert(candidates.end(), firstCompleted.begin(), firstCompleted.end());
         for (size_t r = 1; r < kept; ++r) {
             const auto& result = search.results[r];
-            candidates.push_back(CompletedCandidates(store_, result, FileBytes(result), false, search.recordsEnds[r]).front());
+            candidates.push_back(
+                CompletedCandidates(store_, result, FileBytes(result), false, search.recordsEnds[r]).front());
         }
         if (candidates.empty()) return FragmentScanOutcome::NoCandidates;
         AddCandidates(candidates);

@@ -267,7 +267,8 @@ void ContainerPrediction::LearnEntries(uint32_t directorySector, uint32_t chainI
         // Writers pad a stream's last sector with zeros, and the workbook stream's bytes after its records.
         if (chain.size() == sectors && parsed.size % s_ != 0) ZeroFrom(chain.back(), parsed.size % s_);
         if (ownStream && recordsEnd_ != 0 && recordsEnd_ < parsed.size)
-            for (uint64_t k = recordsEnd_ / s_; k < chain.size(); ++k) ZeroFrom(chain[k], k == recordsEnd_ / s_ ? recordsEnd_ % s_ : 0);
+            for (uint64_t k = recordsEnd_ / s_; k < chain.size(); ++k)
+                ZeroFrom(chain[k], k == recordsEnd_ / s_ ? recordsEnd_ % s_ : 0);
         if (propertySet) LearnPropertySet(chain, parsed.size, SummaryFormatId(entry, parsed));
     }
 }

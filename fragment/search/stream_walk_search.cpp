@@ -185,19 +185,21 @@ private:
         const size_t cluster = at == 0 ? path_.size() : at;
         const auto result = Sized(Fed(from, block, data, judging, after, stepping, offeredOnly, cluster), after);
         if (result != StreamCursor::Result::Fails) return result;
-        return EndsAtStreamSize(from, data, cluster, judging, after);
+        return EndsAtStreamSize(from, block, cluster, judging, after);
     }
 
     // The stream holds the directory's size of bytes, however its last record ends: where that size ends
-    // inside `data`, the file's cluster `at`, and the rest of its sector is the sector's zero padding, the
-    // bytes up to it complete the stream (a stream cut short inside its last record, or without an EOF
-    // record, whose bytes after the size would otherwise be read as records and fail). The document's own
-    // sectors after the stream's end are the completion's to judge.
-    StreamCursor::Result EndsAtStreamSize(const StreamCursor& from, std::span<const uint8_t> data, size_t at,
+    // inside block `block`, the file's cluster `at`, and the rest of its sector is the sector's zero
+    // padding, the bytes up to it complete the stream (a stream cut short inside its last record, or
+    // without an EOF record, whose bytes after the size would otherwise be read as records and fail). The
+    // document's own sectors after the stream's end are the completion's to judge.
+    StreamCursor::Result EndsAtStreamSize(const StreamCursor& from, int32_t block, size_t at,
                                           const StreamCursor::Judging& judging, StreamCursor& after) {
         const uint64_t size = context_.streamSize;
-        if (size == 0 || from.Position() < 0 || uint64_t(from.Position()) >= size || data.size() < size_t(b_))
-            return StreamCursor::Result::Fails;
+        if (size == 0 || from.Position() < 0 || uint64_t(from.Position()) >= size) return StreamCursor::Result::Fails;
+        // Read again: feeding the block may have read the one after it into the source's buffer.
+        const auto data = blocks_.GetBlock(block);
+        if (data.size() < size_t(b_)) return StreamCursor::Result::Fails;
         std::span<const uint8_t> bytes = data.first(size_t(b_));
         if (HoldsOwnSectors(at)) {
             StreamBytesAt(bytes, at, false);
