@@ -196,7 +196,9 @@ private:
     StreamCursor::Result EndsAtStreamSize(const StreamCursor& from, int32_t block, size_t at,
                                           const StreamCursor::Judging& judging, StreamCursor& after) {
         const uint64_t size = context_.streamSize;
-        if (size == 0 || from.Position() < 0 || uint64_t(from.Position()) >= size) return StreamCursor::Result::Fails;
+        if (size == 0 || from.Position() < 0 || uint64_t(from.Position()) >= size ||
+            size - uint64_t(from.Position()) >= uint64_t(b_))
+            return StreamCursor::Result::Fails;
         // Read again: feeding the block may have read the one after it into the source's buffer.
         const auto data = blocks_.GetBlock(block);
         if (data.size() < size_t(b_)) return StreamCursor::Result::Fails;
