@@ -177,6 +177,7 @@ struct EntryInFirstPiece {
     uint32_t startSector = 0;
     uint32_t size = 0;
     uint64_t startOffset = 0;  // in the file
+    bool startKnown = false;   // startOffset read from the document's own chains, not guessed
 };
 
 EntryInFirstPiece WorkbookEntryInFirstPiece(BlockSource& blocks, int32_t headerBlock) {
@@ -200,16 +201,16 @@ EntryInFirstPiece WorkbookEntryInFirstPiece(BlockSource& blocks, int32_t headerB
         if (at == 0) miniStreamStart = parsed.startSector;  // the root entry's
         if (!IsWorkbookStreamEntry(entry, parsed) || parsed.startSector >= kDifatSector) continue;
         if (parsed.size >= layout.miniStreamCutoff)
-            return {true, parsed.startSector, parsed.size, layout.OffsetOf(parsed.startSector)};
+            return {true, parsed.startSector, parsed.size, layout.OffsetOf(parsed.startSector), true};
         // In the mini stream: where the root's chain puts it, or, where the table is not in the first
         // piece, where the root's stream continued from its first sector puts it (a block that holds a
         // workbook-globals BOF there is looked for).
         if (miniStreamStart >= kDifatSector) return {};
         const uint64_t inMiniStream = uint64_t(parsed.startSector) * kMiniSectorSize;
         uint64_t offset = 0;
-        if (!ChainOffset(view, layout, miniStreamStart, inMiniStream, offset))
-            offset = layout.OffsetOf(miniStreamStart) + inMiniStream;
-        return {true, parsed.startSector, parsed.size, offset};
+        const bool chained = ChainOffset(view, layout, miniStreamStart, inMiniStream, offset);
+        if (!chained) offset = layout.OffsetOf(miniStreamStart) + inMiniStream;
+        return {true, parsed.startSector, parsed.size, offset, chained};
     }
     return {};
 }
@@ -317,7 +318,14 @@ bool FindWorkbookStreamSeed(BlockSource& blocks, int32_t headerBlock, int32_t se
     const EntryInFirstPiece entry = WorkbookEntryInFirstPiece(blocks, headerBlock);
     StreamStart start = AtFixedPlaces(blocks, headerBlock, sectorsPerBlock);
     if (start.block < 0) start = ThroughDirectory(blocks, headerBlock);
-    if (start.block < 0) start = InFirstSectors(blocks, headerBlock);
+    if (start.block < 0) {
+        start = InFirstSectors(blocks, headerBlock);
+        // A workbook BOF where the directory puts no workbook stream opens another one: an embedded
+        // document's, whose storage the file holds too.
+        if (start.block >= 0 && entry.startKnown &&
+            uint64_t(start.block - headerBlock) * uint64_t(b) + uint64_t(start.offset) != entry.startOffset)
+            start = {};
+    }
     std::vector<int32_t> otherStarts;
     if (start.block < 0) start = AnywhereThroughFirstPiece(blocks, headerBlock, entry, otherStarts);
     if (start.clustersBefore < 0) start.clustersBefore = start.block - headerBlock;

@@ -139,6 +139,26 @@ TEST(WorkbookStreamSeed, StreamBlockAfterABreakIsFoundThroughTheFirstBlocksDirec
     EXPECT_FALSE(FindWorkbookStreamSeed(source, 10, 8, seed));
 }
 
+// A document that embeds another workbook keeps the embedded workbook's stream in its first sectors (at
+// sector 8) and its own from sector 117 (60416) on. Where the first piece ends before its own stream, the
+// embedded stream's BOF among the first sectors is not taken for it: the directory places the stream,
+// and its block is found after the break.
+TEST(WorkbookStreamSeed, AnEmbeddedWorkbooksStreamIsNotTakenForTheDocumentsOwn) {
+    const auto bytes = CorpusFile("poi__59858.xls");
+    ASSERT_GT(bytes.size(), 65536u);
+    ASSERT_TRUE(std::equal(kGlobalsBof, kGlobalsBof + 8, bytes.begin() + 4608));
+    ASSERT_TRUE(std::equal(kGlobalsBof, kGlobalsBof + 8, bytes.begin() + 60416));
+    const int32_t b = 2048, firstPiece = 22;  // the first piece ends at file offset 45056
+    MemoryBlockSource source(b, 2000);
+    source.PutRun(10, std::span(bytes).first(size_t(firstPiece * b)));
+    source.PutRun(700, std::span(bytes).subspan(size_t(firstPiece * b)));
+    WorkbookStreamSeed seed;
+    ASSERT_TRUE(FindWorkbookStreamSeed(source, 10, b / 512, seed));
+    EXPECT_EQ(seed.streamBlock, 700 + 60416 / b - firstPiece);
+    EXPECT_EQ(seed.length, b - 60416 % b);
+    EXPECT_EQ(seed.streamSize, 870403u);
+}
+
 // A 4 KiB document whose 1677-byte workbook stream lies in the mini stream: the directory in the header's
 // 1 KiB block names the root entry's chain from sector 1 (file offset 1024), which lies in another piece.
 // Its block is found anywhere by the BOF at the offset the root's stream puts it, and the stream's size
