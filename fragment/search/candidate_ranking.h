@@ -26,6 +26,9 @@ struct WalkCandidate {
     // the cell distance is theirs.
     bool across = false;
     uint64_t acrossDistance = 0;
+    // Blocks taken with it, in order, after it: the rest of a body's run of one byte value and the block
+    // where the body ends.
+    std::vector<int32_t> following;
 };
 
 // The allocator goes on forward from where the last piece ended, and from the volume's end wraps to its

@@ -33,6 +33,9 @@ constexpr uint64_t kMinSheetBytes = 24;  // a sheet's BOF and EOF records
 // blocks.
 constexpr int32_t kMaxAcross = int32_t(kMaxRecordBody / 512) + 1;
 constexpr size_t kMaxAcrossCandidates = 8;  // the nearest blocks that fit there, tried
+// Bytes of one value opening the block where a body ends that tell the body ran so through the blocks
+// before.
+constexpr uint64_t kRunBeforeBodyEnd = 256;
 
 // A choice point: the candidates for the block after the first `pathLength` blocks, best first. Where
 // the block next on disk was taken without a choice, the frame only keeps the cursor before it, and its
@@ -137,6 +140,7 @@ private:
             Truncate(top.pathLength);
             ReplaceLast(top.lastBlock);  // a later choice may have taken another block there
             Append(candidate.block);
+            for (const int32_t block : candidate.following) Append(block);
             cursor_ = std::move(candidate.cursor);
             next_ = candidate.ends ? Next::Report : Next::Advance;
             return true;
@@ -718,7 +722,78 @@ private:
             frame.candidates.push_back(std::move(candidate));
             if (frame.candidates.size() >= kMaxAcrossCandidates) break;
         }
+        // A piece whose body blocks are the run's value throughout holds the same bytes as the run made of
+        // blocks anywhere, and its end lies where its blocks put it: it is taken instead.
+        WalkCandidate run;
+        if (plainBody && FillerRun(across, headerInside, skip, run) &&
+            std::none_of(frame.candidates.begin(), frame.candidates.end(), [&](const WalkCandidate& candidate) {
+                for (int32_t k = 0; k < across; ++k)
+                    if (blocks_.FillerByte(candidate.block + k) != RunValue()) return false;
+                return true;
+            }))
+            frame.candidates.push_back(std::move(run));
         return !frame.candidates.empty();
+    }
+
+    // The byte value a body's run between blocks is taken to have: the one it ran into the block's end
+    // with, else zero.
+    int RunValue() const { return cursor_.BodyRunByte() >= 0 ? cursor_.BodyRunByte() : 0; }
+
+    // A body that runs as one byte value into the block's end, or whose last block opens with a long run
+    // of zeros (a printer's settings padded with zeros), is most likely that value between. Its blocks
+    // are then free blocks of that value throughout, which the source does not offer and any of which
+    // holds its bytes: the nearest `across` in the allocator's order, then the nearest block after them
+    // that opens with that value (up to kRunBeforeBodyEnd bytes, or the body's end) and whose records
+    // after the body continue the stream, judged as strictly as a piece's first block.
+    bool FillerRun(int32_t across, bool headerInside, int32_t skip, WalkCandidate& out) {
+        const int value = RunValue();
+        const uint64_t evidence = cursor_.BodyRunByte() >= 0 ? 0 : kRunBeforeBodyEnd;
+        if (cursor_.BodyLeft() % uint32_t(b_) < evidence) return false;
+        const StreamCursor::Judging natural {true, nullptr};
+        const StreamCursor::Judging strict {true, &context_.table, true};
+        const int32_t count = blocks_.BlockCount();
+        std::vector<int32_t> run;
+        StreamCursor cursor = cursor_;
+        for (int64_t n = 1; n < count && run.size() < size_t(across); ++n) {
+            const int32_t i = int32_t((int64_t(path_.back()) + n) % count);
+            if ((n & 1023) == 0 && context_.StopRequested()) return false;
+            if (Used(i) || i == skip || blocks_.FillerByte(i) != value) continue;
+            StreamCursor after;
+            if (Try(cursor, i, natural, after, false, false, path_.size() + run.size()) != StreamCursor::Result::Continues)
+                return false;
+            cursor = std::move(after);
+            run.push_back(i);
+        }
+        if (run.size() < size_t(across)) return false;
+        const uint64_t bodyEnd = cursor.BodyLeft();
+        const PieceOpenings* openings = Openings();
+        for (int64_t n = 1; n < count; ++n) {
+            const int32_t i = int32_t((int64_t(run.back()) + n) % count);
+            if ((n & 1023) == 0 && context_.StopRequested()) return false;
+            if (Used(i) || i == skip || std::find(run.begin(), run.end(), i) != run.end()) continue;
+            if (openings != nullptr && !MayOpen(*openings, i, bodyEnd, cursor)) continue;
+            const auto data = blocks_.GetBlock(i);
+            if (data.size() < size_t(b_)) continue;
+            const auto last = data.first(size_t(b_));
+            const long runInLast = long(std::min(bodyEnd, kRunBeforeBodyEnd));
+            if (std::any_of(last.begin(), last.begin() + runInLast, [value](uint8_t byte) { return byte != value; }) ||
+                !cursor.MayContinueWith(last, strict.succession))
+                continue;
+            StreamCursor after;
+            const auto result = Sized(FeedAt(cursor, last, path_.size() + run.size(), strict, after), after);
+            if (result == StreamCursor::Result::Fails ||
+                (result == StreamCursor::Result::Continues && after.FedKnownRecords() == 0 && !headerInside))
+                continue;
+            out.block = run.front();
+            out.following.assign(run.begin() + 1, run.end());
+            out.following.push_back(i);
+            out.cursor = std::move(after);
+            out.ends = result == StreamCursor::Result::Ends;
+            out.across = true;
+            out.acrossDistance = CellDistance(cursor_, out.cursor);
+            return true;
+        }
+        return false;
     }
 
     // Whether the block `across` blocks after block `i` may hold the end of the current record's body and

@@ -214,6 +214,7 @@ bool StreamCursor::StartRecord(const Judging& judging) {
     judged_ = false;
     bodyLeft_ = length_;
     bodyText_ = false;
+    bodyRunByte_ = -1;
     bodyHidden_ = encrypted_ && !StaysPlainWhenEncrypted(type_);
     if (!encrypted_) {
         // Encrypted bodies are not followed: their strings, drawings and packages are unreadable.
@@ -436,18 +437,25 @@ StreamCursor::Result StreamCursor::FeedMore(std::span<const uint8_t> bytes, cons
             }
         }
     }
-    if (headerHave_ == 4 && bodyLeft_ > 0) NoteBodyText(bytes);
+    if (headerHave_ == 4 && bodyLeft_ > 0) NoteBodyTail(bytes);
     return Result::Continues;
 }
 
-// At the end of bytes fed inside a record's body: whether the body's last bytes among them are text.
-void StreamCursor::NoteBodyText(std::span<const uint8_t> bytes) {
+// At the end of bytes fed inside a record's body: whether the body's last bytes among them are text, or
+// of one byte value throughout.
+void StreamCursor::NoteBodyTail(std::span<const uint8_t> bytes) {
     bodyText_ = false;
+    bodyRunByte_ = -1;
     const uint64_t bodyFed = uint64_t(position_ - recordPosition_ - 4);
     if (bodyFed < kTextBeforeBreak || bytes.size() < kTextBeforeBreak) return;
+    const auto tail = bytes.last(kTextBeforeBreak);
+    if (std::all_of(tail.begin(), tail.end(), [first = tail[0]](uint8_t byte) { return byte == first; })) {
+        bodyRunByte_ = tail[0];
+        return;
+    }
     std::array<bool, 128> seen {};
     size_t variety = 0;
-    for (const uint8_t byte : bytes.last(kTextBeforeBreak)) {
+    for (const uint8_t byte : tail) {
         if (!IsAsciiText(byte)) return;
         if (!seen[byte]) {
             seen[byte] = true;

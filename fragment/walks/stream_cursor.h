@@ -87,6 +87,10 @@ public:
         return strings_.Active() || drawings_.JudgesWithin(bytes) || themes_.JudgesWithin(bytes);
     }
 
+    // Inside a body whose last 256 bytes or more in the bytes last fed are of one value (a printer's
+    // settings padded with zeros): that value; else -1.
+    int BodyRunByte() const { return headerHave_ == 4 && bodyLeft_ > 0 ? bodyRunByte_ : -1; }
+
     // The first cell record of the bytes last fed, before any new sheet: -1 when there was none.
     int32_t FedFirstCellRow() const { return fedFirstRow_; }
     int32_t FedFirstCellColumn() const { return fedFirstColumn_; }
@@ -122,7 +126,7 @@ private:
     bool JudgeRecord(const Judging& judging);
     bool CheckOrder(bool outOfOrder, const Judging& judging);
     bool FollowsEncryptedBody(std::span<const uint8_t> part);
-    void NoteBodyText(std::span<const uint8_t> bytes);
+    void NoteBodyTail(std::span<const uint8_t> bytes);
     bool Complete() const;
 
     int64_t position_ = 0;
@@ -169,6 +173,7 @@ private:
     // the end of a block goes on as text in the block after it.
     bool bodyText_ = false;
     uint32_t textToCheck_ = 0;
+    int bodyRunByte_ = -1;  // the byte value of the body's last bytes fed, where they are all one
     int32_t lastRowRecord_ = -1;
     int32_t rowBlockStart_ = -1;
     bool rowBlockOpen_ = false;  // the latest of the sheet's ROW and cell records was a ROW record

@@ -714,6 +714,75 @@ TEST(StreamWalkSearch, AStreamRunsThroughAZeroBlockInsideALongRecord) {
     }
 }
 
+// A printer's settings record whose body is mostly a run of zeros, cut by a piece break inside the run:
+// the run's blocks are free zero blocks (the source offers none of them) scattered among another file's,
+// and the body ends in a block that opens with zeros. The stream is rebuilt with as many zero blocks as
+// the body needs, whether the first piece ends inside the run or just before it.
+TEST(StreamWalkSearch, ARunOfZerosInsideABodyGoesOnInZeroBlocksAnywhere) {
+    const size_t b = 512;
+    std::mt19937 random(7);
+    auto randomBytes = [&random](BiffBytes& bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i) bytes.U8(uint8_t(random()));
+    };
+    BiffBytes stream = Bof(0x0005);
+    while (stream.Size() < 1000) stream.Record(0x00E0, BiffBytes().Zeros(20));
+    // A sheet's page settings: the printer's settings between the centring flags and the page setup.
+    stream.Append(Eof().Bytes()).Append(Bof(0x0010).Bytes());
+    stream.Record(0x0083, BiffBytes().U16(0)).Record(0x0084, BiffBytes().U16(0));
+    // The body's zeros begin 400 bytes into a block (too few before its end to show a run) and end 300
+    // bytes into the block where the body ends, 40 bytes later.
+    const size_t bodyAt = stream.Size() + 4;
+    const size_t prefix = 200 + (400 + 2 * b - (bodyAt + 200) % b) % b;
+    const size_t zerosAt = bodyAt + prefix;
+    const size_t zeros = 4500 + (300 + 2 * b - (zerosAt + 4500) % b) % b;
+    BiffBytes settings;
+    randomBytes(settings, prefix);
+    settings.Zeros(zeros);
+    randomBytes(settings, 40);
+    stream.Record(0x004D, settings).Record(0x00A1, BiffBytes().Zeros(34));
+    for (uint16_t row = 0; row < 300; ++row) stream.Append(Join({Number(row, 0), Number(row, 1)}).Bytes());
+    stream.Append(Eof().Bytes());
+    std::vector<uint8_t> bytes = stream.Bytes();
+    bytes.resize((bytes.size() + b - 1) / b * b, 0);
+    const size_t firstZeroBlock = (zerosAt + b - 1) / b, endBlock = (zerosAt + zeros) / b, blocks = bytes.size() / b;
+    ASSERT_EQ(zerosAt % b, 400u);
+    ASSERT_EQ((zerosAt + zeros) % b, 300u);
+
+    for (const size_t head : {firstZeroBlock + 1, firstZeroBlock}) {
+        SCOPED_TRACE("first piece of " + std::to_string(head) + " blocks");
+        MemoryBlockSource source(int32_t(b), 600);
+        const auto block = [&bytes, b](size_t k) { return std::span(bytes).subspan(k * b, b); };
+        for (size_t k = 0; k < head; ++k) source.Put(20 + int32_t(k), block(k));
+        // The run's blocks: two at 100, the rest from 110 on; another file's random blocks between them,
+        // and one more zero block nearer, which serves as well as any.
+        int32_t at = 100;
+        for (size_t k = head; k < endBlock; ++k, ++at) {
+            if (at == 102) at = 110;
+            source.PutFiller(at, 0x00);
+        }
+        for (int32_t other = 102; other < 110; ++other) {
+            BiffBytes noise;
+            randomBytes(noise, b);
+            source.Put(other, noise.Bytes());
+        }
+        source.PutFiller(60, 0x00);
+        for (size_t k = endBlock; k < blocks; ++k) source.Put(300 + int32_t(k - endBlock), block(k));
+
+        const auto results = WalkFromStreamBlock(source, 20);
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_GE(results[0].size(), blocks);
+        for (size_t k = 0; k < blocks; ++k) {
+            const int32_t found = results[0][k];
+            const auto data = source.GetBlock(found);
+            const bool same = data.size() >= b ? std::equal(data.begin(), data.begin() + long(b), block(k).begin())
+                                               : std::all_of(block(k).begin(), block(k).end(), [&](uint8_t v) {
+                                                     return int(v) == source.FillerByte(found);
+                                                 });
+            EXPECT_TRUE(same) << "stream block " << k << " taken from block " << found;
+        }
+    }
+}
+
 // A sheet's ROW records may fill whole blocks before its cells. Where the stream breaks among them, the
 // piece whose ROW records go on from the last one comes before an equally sound piece further on in the
 // rows: a file of the same form elsewhere on disk.
