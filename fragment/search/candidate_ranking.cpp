@@ -34,19 +34,13 @@ uint64_t CellDistance(const StreamCursor& before, const StreamCursor& after) {
     return (uint64_t(row - lastRow) << 32) | uint32_t(std::max(gap, 0));
 }
 
-namespace {
-
-// How far a candidate's cells go on from the last ones, coarsely: the next cell of the row or the next
-// row; a few rows on; further; not known.
 int CellReach(uint64_t cellDistance) {
     constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max() / 2;
-    if (cellDistance >= kUnknown) return 3;
+    if (cellDistance >= kUnknown) return kReachUnknown;
     const uint64_t rows = cellDistance >> 32;
-    if (rows <= 1) return 0;
-    return rows <= 64 ? 1 : 2;
+    if (rows <= 1) return kReachNext;
+    return rows <= 64 ? kReachFewRows : kReachFar;
 }
-
-}  // namespace
 
 void SortCandidates(std::vector<WalkCandidate>& candidates, const StreamCursor& cursor, int32_t blockBytes, int32_t last) {
     // A string table's own next bytes end about as many strings per block as its bytes so far did;

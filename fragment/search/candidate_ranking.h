@@ -40,6 +40,11 @@ bool NearerOnDisk(int32_t a, int32_t b, int32_t last);
 // without those either, a distance greater than any such.
 uint64_t CellDistance(const StreamCursor& before, const StreamCursor& after);
 
+// How far a cell distance reaches, coarsely: the next cell of the row or the next row; a few rows on;
+// further; not known.
+constexpr int kReachNext = 0, kReachFewRows = 1, kReachFar = 2, kReachUnknown = 3;
+int CellReach(uint64_t cellDistance);
+
 // Sorts a choice point's candidates best first, their cell distance filled in.
 // `cursor` is the stream before them, `blockBytes` the block size, `last` the chain's last block.
 void SortCandidates(std::vector<WalkCandidate>& candidates, const StreamCursor& cursor, int32_t blockBytes, int32_t last);

@@ -49,6 +49,8 @@ struct WalkFrame {
     bool deferred = false;
     StreamCursor cursor;      // deferred: the cursor before the block taken
     int32_t taken = -1;       // deferred: the block taken, not to be tried again
+    // The chain's last blocks when the candidates were sought, where a doubt of them was tried first.
+    std::vector<int32_t> retake;
 };
 
 class Walk {
@@ -137,6 +139,11 @@ private:
                 continue;
             }
             WalkCandidate& candidate = top.candidates[top.next++];
+            if (!top.retake.empty()) {
+                // The blocks before the choice, which a doubt of them took away meanwhile.
+                Truncate(top.pathLength - top.retake.size());
+                for (const int32_t block : top.retake) Append(block);
+            }
             Truncate(top.pathLength);
             ReplaceLast(top.lastBlock);  // a later choice may have taken another block there
             Append(candidate.block);
@@ -513,7 +520,7 @@ private:
             if (!Used(c)) result = Try(cursor_, c, natural, after);
             if (result == StreamCursor::Result::Fails) {
                 if (!Choose(frame, -1, true)) return false;
-                DoubtOrderBreak(frame);
+                DoubtBlocksBefore(frame);
                 return true;
             }
             TakeNextOnDisk(c);
@@ -529,30 +536,58 @@ private:
     // Where the stream goes on only with its row and cell order broken, the block taken next on disk just
     // before is more likely another file's that happened to fit than the stream's: the blocks that may
     // take its place are tried first. The continuation with the order broken stays, for writers that do
-    // not keep their rows in order, beneath them.
-    void DoubtOrderBreak(WalkFrame& frame) {
-        const bool orderBroken = std::all_of(frame.candidates.begin(), frame.candidates.end(),
+    // not keep their rows in order, beneath them. Where it goes on only far further on in the rows, the
+    // blocks taken next on disk just before are doubted so, up to kFarDoubtReach of them: files of one
+    // writer and template fit each other's blocks for a block or two, after which only far blocks fit.
+    void DoubtBlocksBefore(WalkFrame& frame) {
+        const auto& candidates = frame.candidates;
+        const bool orderBroken = std::all_of(candidates.begin(), candidates.end(),
                                              [](const WalkCandidate& candidate) { return candidate.fallback == 2; });
-        if (!orderBroken || stack_.empty() || !stack_.back().deferred || stack_.back().taken != path_.back()) return;
-        WalkFrame deferred = std::move(stack_.back());
-        stack_.pop_back();
-        // The alternatives are sought from where the stream stood before the block, and the chain and
-        // cursor are then put back as the order-broken frame has them.
-        const int32_t taken = path_.back();
-        StreamCursor current = std::move(cursor_);
-        Truncate(deferred.pathLength);
-        cursor_ = std::move(deferred.cursor);
-        WalkFrame alternatives;
-        const bool any = Choose(alternatives, taken, false);
-        const uint64_t takenDistance = CellDistance(cursor_, current);
-        cursor_ = std::move(current);
-        Append(taken);
-        if (!any) return;  // no block can take its place: it stays, as a later doubt would leave it
-        // A block that went on from the cells before it more closely than any that may take its place is
-        // the stream's own: the order breaks in the stream itself.
-        if (alternatives.candidates.front().cellDistance > takenDistance) return;
+        int nearest = kReachUnknown;
+        for (const WalkCandidate& candidate : candidates) nearest = std::min(nearest, CellReach(candidate.cellDistance));
+        const bool farOnly = nearest == kReachFar;
+        if (!orderBroken && !farOnly) return;
+        const size_t doubtReach = orderBroken ? 1 : StreamWalkSearch::kFarDoubtReach;
+        // Of the blocks that may be doubted, the one whose replacement goes on most closely; at equal
+        // closeness the earlier, which explains more of the blocks after it.
+        size_t doubtedBack = 0, examined = 0;
+        WalkFrame best;
+        StreamCursor after = cursor_;  // the cursor after the block doubted
+        for (size_t back = 1; back <= doubtReach && back <= stack_.size() && back < path_.size(); ++back) {
+            const WalkFrame& deferred = stack_[stack_.size() - back];
+            const size_t at = path_.size() - back;
+            if (!deferred.deferred || deferred.pathLength != at || deferred.taken != path_[at]) break;
+            examined = back;
+            // The alternatives are sought from where the stream stood before the block, and the chain and
+            // cursor are then put back as the frame has them.
+            const std::vector<int32_t> tail(path_.begin() + long(at), path_.end());
+            StreamCursor current = std::move(cursor_);
+            Truncate(at);
+            cursor_ = deferred.cursor;
+            WalkFrame alternatives;
+            const bool any = Choose(alternatives, deferred.taken, false);
+            const uint64_t takenDistance = CellDistance(cursor_, after);
+            cursor_ = std::move(current);
+            for (const int32_t block : tail) Append(block);
+            after = deferred.cursor;
+            // A block that went on from the cells before it more closely than any that may take its place
+            // is the stream's own: the order breaks, or the rows jump, in the stream itself.
+            if (!any) continue;
+            const uint64_t distance = alternatives.candidates.front().cellDistance;
+            if (distance > takenDistance || (!orderBroken && CellReach(distance) == kReachFar)) continue;
+            if (doubtedBack != 0 && distance > best.candidates.front().cellDistance) continue;
+            doubtedBack = back;
+            best = std::move(alternatives);
+        }
+        if (doubtedBack == 0) {
+            // No block can take its place: it stays, as a later doubt would leave it.
+            if (orderBroken && examined != 0) stack_.pop_back();
+            return;
+        }
+        frame.retake.assign(path_.end() - long(doubtedBack), path_.end());
+        stack_.erase(stack_.end() - long(doubtedBack), stack_.end());
         stack_.push_back(std::move(frame));
-        frame = std::move(alternatives);
+        frame = std::move(best);
     }
 
     int32_t LookAhead(const WalkCandidate& candidate) {

@@ -25,6 +25,8 @@ public:
     static constexpr size_t kMaxResults = 1;        // candidates one search reports
     // How far back from a dead end a block taken without a choice is doubted, in blocks.
     static constexpr size_t kDeferredReach = 4;
+    // Blocks taken without a choice doubted where only blocks far further on in the rows go on after them.
+    static constexpr size_t kFarDoubtReach = 2;
 
     // `chain` holds the file's blocks up to the one holding the stream's start, which is last;
     // `streamBytes` the stream's bytes in that block (from its start to the block end). Found candidates

@@ -899,6 +899,34 @@ TEST(StreamWalkSearch, ABlockThatFitsByChanceIsDoubtedBeforeTheOrderIsBroken) {
     ExpectTheStream(WalkFromStreamBlock(source, 200), truth);
 }
 
+// Files of one form fit each other's blocks for a block or two: after this file's first piece, two blocks
+// of another file whose rows go on from this file's (one cell a row where this file has two, so that its
+// rows run ahead of this file's), and after them only a third file's block whose rows lie a thousand rows
+// further on. The two blocks are doubted, and the piece that really follows is found.
+TEST(StreamWalkSearch, BlocksAfterWhichOnlyFarRowsGoOnAreDoubted) {
+    const BiffBytes start = Join({Bof(0x0005), Eof(), Bof(0x0010), Dimensions(8000, 2)});
+    const auto sheet = [&start](int firstRow, int cellsPerRow) {
+        BiffBytes stream = start;
+        for (int cell = 0; cell < 3000; ++cell)
+            stream.Append(Number(uint16_t(firstRow + cell / cellsPerRow), uint16_t(cell % cellsPerRow)).Bytes());
+        return stream.Append(Eof().Bytes()).Bytes();
+    };
+    const int b = 4096, cellBytes = 18;
+    const int thirdBlockCell = (2 * b - int(start.Size()) + cellBytes - 1) / cellBytes;  // its first whole cell
+    // The other file's cell in the third block is this file's next row.
+    const int otherFirstRow = 1000 + thirdBlockCell / 2 + 1 - thirdBlockCell;
+    const std::vector<uint8_t> bytes = sheet(1000, 2), other = sheet(otherFirstRow, 1), far = sheet(otherFirstRow + 1000, 1);
+    ASSERT_EQ(bytes.size(), other.size());
+    // This file's first two blocks at 200, the rest from 20 on; the other file's third and fourth blocks
+    // right after them, at 202; the far file's fifth block at 400.
+    MemoryBlockSource source(b, 600);
+    const auto truth = PutInTwoPieces(source, bytes, 2, 200, 20);
+    source.PutRun(202, std::span(other).subspan(2 * size_t(b), 2 * size_t(b)));
+    source.Put(400, std::span(far).subspan(4 * size_t(b), size_t(b)));
+
+    ExpectTheStream(WalkFromStreamBlock(source, 200), truth);
+}
+
 // Workbooks made from one template share their first records. Where the other file's block lists a sheet
 // further on than this file's recorded size reaches, it is not this file's.
 TEST(StreamWalkSearch, AListedSheetPastTheFilesEndShowsAnotherFile) {
