@@ -14,6 +14,12 @@ constexpr uint32_t kMaxStringBytes = kMaxRecordBody;
 // Control characters other than tab and line ends a string may hold. Cell text almost never has any;
 // record bytes read as characters have many.
 constexpr uint32_t kMaxControlCharacters = 1;
+// A 16-bit string whose last kLatinBeforeBreak characters before the bytes fed are all Latin-1 goes on
+// mostly so: of its next kLatinAfterBreak characters at most kMaxOtherAfterBreak are not (dashes,
+// quotation marks, ellipses). Random bytes read as characters are Latin-1 one time in 256.
+constexpr uint32_t kLatinBeforeBreak = 64;
+constexpr uint32_t kLatinAfterBreak = 32;
+constexpr uint32_t kMaxOtherAfterBreak = 16;
 
 // 1 for a control character other than tab, line feed and carriage return. Without branches: the
 // search feeds every free block to a string table's walk, so these loops read most of a disk.
@@ -83,8 +89,25 @@ bool SharedStringWalk::CheckIndexEntry() {
     return int64_t(indexed) - baseIndexed_ == found - baseFound_;
 }
 
+void SharedStringWalk::BeginFeed() {
+    latinToCheck_ = state_ == State::Characters && wide_ && latinRun_ >= kLatinBeforeBreak ? kLatinAfterBreak : 0;
+    otherCharacters_ = 0;
+}
+
+// One 16-bit character of the string: false where it breaks a Latin-1 string that the bytes fed cut.
+bool SharedStringWalk::NoteWideCharacter(uint32_t character) {
+    const bool latin = character < 0x100;
+    latinRun_ = latin ? std::min(latinRun_ + 1, kLatinBeforeBreak) : 0;
+    if (latinToCheck_ == 0) return true;
+    --latinToCheck_;
+    otherCharacters_ += latin ? 0 : 1;
+    return otherCharacters_ <= kMaxOtherAfterBreak;
+}
+
 bool SharedStringWalk::StartString() {
     controlCharacters_ = 0;
+    latinRun_ = 0;
+    latinToCheck_ = 0;
     state_ = State::Header;
     headerHave_ = 0;
     headerNeed_ = 3;
@@ -167,6 +190,7 @@ bool SharedStringWalk::Feed(std::span<const uint8_t> body, int64_t position) {
                     size_t take = 0;
                     if (halfCharacter_) {
                         controlCharacters_ += IsControl(uint32_t(lowHalf_ | body[at] << 8));
+                        if (!NoteWideCharacter(uint32_t(lowHalf_ | body[at] << 8))) return false;
                         take = 1;
                         halfCharacter_ = false;
                         --charactersLeft_;
@@ -175,6 +199,12 @@ bool SharedStringWalk::Feed(std::span<const uint8_t> body, int64_t position) {
                     uint32_t controls = 0;
                     for (size_t i = 0; i < pairs; ++i) controls += IsControl(LoadU16(body.data() + at + take + 2 * i));
                     controlCharacters_ += controls;
+                    // The Latin-1 run only needs the first characters after a break and the last ones.
+                    const size_t head = std::min<size_t>(pairs, latinToCheck_);
+                    for (size_t i = 0; i < head; ++i)
+                        if (!NoteWideCharacter(LoadU16(body.data() + at + take + 2 * i))) return false;
+                    for (size_t i = std::max<size_t>(head, pairs - std::min<size_t>(pairs, kLatinBeforeBreak)); i < pairs; ++i)
+                        NoteWideCharacter(LoadU16(body.data() + at + take + 2 * i));
                     take += pairs * 2;
                     charactersLeft_ -= uint32_t(pairs);
                     if (charactersLeft_ > 0 && take < available) {

@@ -25,6 +25,9 @@ public:
     // its strings began.
     bool Feed(std::span<const uint8_t> body, int64_t position = -1);
     void Stop() { state_ = State::Off; }
+    // The bytes fed from now on come after a break (a new block): a 16-bit string that ran as Latin-1
+    // text up to it must go on as such text.
+    void BeginFeed();
     // A string longer than a whole record body makes Feed fail (the default) until `stringsEnded`
     // strings have ended, 0 for never. Bytes read at a wrong place in a table often make such an endless
     // string, which would let any bytes after it pass; real ones are rare, but they exist, and strings
@@ -43,6 +46,7 @@ public:
 private:
     enum class State : uint8_t { Off, Counts, Header, Characters, Trailer, Index };
     bool StartString();
+    bool NoteWideCharacter(uint32_t character);
     void EndString();
     void KeepStart(int64_t position);
     bool CheckIndexEntry();
@@ -62,6 +66,9 @@ private:
     bool halfCharacter_ = false;  // the first byte of a 16-bit character was taken
     uint8_t lowHalf_ = 0;         // that byte
     uint32_t controlCharacters_ = 0;  // in the string being read
+    uint32_t latinRun_ = 0;           // its last 16-bit characters in Latin-1, up to kLatinBeforeBreak
+    uint32_t latinToCheck_ = 0;       // its characters after a break still to check
+    uint32_t otherCharacters_ = 0;    // not Latin-1 among those checked
     uint64_t trailerLeft_ = 0;    // rich-text runs and phonetic data after the characters
 
     // The index check. The stream positions of the starts of strings 0, stride, 2 x stride, ...; the

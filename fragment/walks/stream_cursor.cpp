@@ -367,6 +367,7 @@ StreamCursor::Result StreamCursor::Feed(std::span<const uint8_t> bytes, const Ju
     fedImplausible_ = 0;
     lastImplausibleType_ = -1;
     stringsBeforeFeed_ = strings_.StringsEnded();
+    strings_.BeginFeed();
     fedHiddenBytes_ = fedHiddenZeros_ = 0;
     // Bodies the string, drawing and package walks follow are judged by them (a string table's text is
     // cut by the strings' binary headers).

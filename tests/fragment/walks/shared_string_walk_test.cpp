@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,39 @@ TEST(SharedStringWalk, RefusesRecordBytesReadAsText) {
     walk.StartRecord(0x00FC);
     ASSERT_TRUE(walk.Feed(std::span(bytes).first(14)));
     EXPECT_FALSE(walk.Feed(std::span(bytes).subspan(14)));
+}
+
+// A 16-bit string that ran as Latin-1 text up to a block's end goes on as such text in the next block:
+// random bytes there are refused, a few dashes or ellipses are text. Inside one block, and in a string
+// that was not Latin-1 before the break, any characters pass.
+TEST(SharedStringWalk, A16BitLatinStringCutByABlockGoesOnAsLatinText) {
+    std::mt19937 random(5);
+    const auto walkOf = [](const std::u16string& before, const std::vector<uint8_t>& after, bool newFeed) {
+        BiffBytes body;
+        body.U32(1).U32(1).U16(uint16_t(before.size() + after.size() / 2)).U8(1);
+        for (const char16_t c : before) body.U16(uint16_t(c));
+        SharedStringWalk walk;
+        walk.StartRecord(0x00FC);
+        if (!walk.Feed(body.Bytes())) return false;
+        if (newFeed) walk.BeginFeed();
+        return walk.Feed(after);
+    };
+    const auto wide = [](const std::u16string& text) {
+        std::vector<uint8_t> bytes;
+        for (const char16_t c : text) bytes.insert(bytes.end(), {uint8_t(c & 0xFF), uint8_t(c >> 8)});
+        return bytes;
+    };
+    std::vector<uint8_t> noise(64);
+    for (uint8_t& byte : noise) {
+        byte = uint8_t(random());
+        if (byte < 0x20) byte = 0x7F;  // no control characters: the Latin-1 rule alone refuses them
+    }
+    const std::u16string latin(100, u'x'), greek(100, u'\u03B1');
+    EXPECT_TRUE(walkOf(latin, wide(std::u16string(32, u'y')), true));
+    EXPECT_TRUE(walkOf(latin, wide(u"\u2026\u2026\u2026\u2026\u2026 \u201Cquoted\u201D \u2013 the end"), true));
+    EXPECT_FALSE(walkOf(latin, noise, true));
+    EXPECT_TRUE(walkOf(latin, noise, false));
+    EXPECT_TRUE(walkOf(greek, noise, true));
 }
 
 }  // namespace
