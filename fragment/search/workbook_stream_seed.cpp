@@ -241,6 +241,8 @@ StreamStart AnywhereThroughFirstPiece(BlockSource& blocks, int32_t headerBlock, 
         if (!HasAt(data, within, kGlobalsBof, sizeof kGlobalsBof) ||
             StartsWithCompoundSignature(data, kCompoundSignaturePrefixBytes))
             continue;
+        // Right after another document's first block, at the same offset, it is that document's stream.
+        if (k == 1 && StartsWithCompoundSignature(OwnBytes(blocks, index - 1), kCompoundSignaturePrefixBytes)) continue;
         if (start.block < 0)
             start = {index, int32_t(within), int32_t(k)};
         else
@@ -307,6 +309,14 @@ bool OutOfOrderOpening(BlockSource& blocks, int32_t headerBlock, const CompoundL
     return false;
 }
 
+// Whether the header places one of the document's own sectors (a table or the directory) at sector 0.
+bool HoldsOwnSectorAtZero(const CompoundLayout& layout) {
+    const uint32_t fatSectors = std::min<uint32_t>(layout.fatSectorCount, kHeaderFatEntries);
+    return layout.firstDirectorySector == 0 || layout.firstMiniFatSector == 0 || layout.firstDifatSector == 0 ||
+           std::find(layout.headerFatSectors.begin(), layout.headerFatSectors.begin() + fatSectors, 0u) !=
+               layout.headerFatSectors.begin() + fatSectors;
+}
+
 }  // namespace
 
 bool FindWorkbookStreamSeed(BlockSource& blocks, int32_t headerBlock, int32_t sectorsPerBlock, WorkbookStreamSeed& out) {
@@ -328,6 +338,18 @@ bool FindWorkbookStreamSeed(BlockSource& blocks, int32_t headerBlock, int32_t se
     }
     std::vector<int32_t> otherStarts;
     if (start.block < 0) start = AnywhereThroughFirstPiece(blocks, headerBlock, entry, otherStarts);
+    if (start.block < 0 && !entry.found) {
+        // Without the directory, where writers put the stream when it is the document's first: at sector
+        // 0, where the header places none of the document's own sectors.
+        CompoundLayout header;
+        const auto own = OwnBytes(blocks, headerBlock);
+        if (own.size() >= 512 && ReadCompoundLayout(own.first(512), header) && !HoldsOwnSectorAtZero(header)) {
+            EntryInFirstPiece first;
+            first.found = true;
+            first.startOffset = header.OffsetOf(0);
+            start = AnywhereThroughFirstPiece(blocks, headerBlock, first, otherStarts);
+        }
+    }
     if (start.clustersBefore < 0) start.clustersBefore = start.block - headerBlock;
     if (start.block < 0 || start.clustersBefore < 0 || start.clustersBefore >= kMaxSeedBlocks) return false;
     out.streamSize = entry.found ? entry.size : 0;

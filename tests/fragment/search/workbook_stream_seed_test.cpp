@@ -159,6 +159,27 @@ TEST(WorkbookStreamSeed, AnEmbeddedWorkbooksStreamIsNotTakenForTheDocumentsOwn) 
     EXPECT_EQ(seed.streamSize, 870403u);
 }
 
+// In blocks of one sector, a first piece of the header alone shows neither the directory nor the
+// stream. The stream is then looked for where writers put a first stream, at sector 0: a block that opens
+// with a workbook-globals BOF, but not one right after another document's header block, which is that
+// document's stream.
+TEST(WorkbookStreamSeed, AFirstPieceOfTheHeaderAloneFindsTheStreamAtSectorZero) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::MakeWorkbook(dir.File("book.xls"), 200, 4));
+    ASSERT_TRUE(test::MakeWorkbook(dir.File("other.xls"), 150, 3, 1, 9));
+    const auto bytes = test::ReadFileBytes(dir.File("book.xls"));
+    ASSERT_TRUE(std::equal(kGlobalsBof, kGlobalsBof + 8, bytes.begin() + 512));
+    MemoryBlockSource source(512, 2000);
+    source.Put(10, std::span(bytes).first(512));
+    source.PutRun(100, test::ReadFileBytes(dir.File("other.xls")));  // nearer, whole
+    source.PutRun(900, std::span(bytes).subspan(512));
+    WorkbookStreamSeed seed;
+    ASSERT_TRUE(FindWorkbookStreamSeed(source, 10, 1, seed));
+    EXPECT_EQ(seed.streamBlock, 900);
+    EXPECT_EQ(seed.chain.blocks, std::vector<int32_t>({10, 900}));
+    EXPECT_EQ(seed.length, 512);
+}
+
 // A 4 KiB document whose 1677-byte workbook stream lies in the mini stream: the directory in the header's
 // 1 KiB block names the root entry's chain from sector 1 (file offset 1024), which lies in another piece.
 // Its block is found anywhere by the BOF at the offset the root's stream puts it, and the stream's size
