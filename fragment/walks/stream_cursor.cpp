@@ -28,6 +28,12 @@ constexpr size_t kTextBeforeBreak = 256;
 constexpr size_t kTextVariety = 16;
 constexpr uint32_t kTextAfterBreak = 64;
 
+// A body whose last kTextBeforeBreak bytes in a feed are zeros (a printer's settings, mostly unset) holds
+// at least kZerosAfterRun zeros among its first kRunAfterBreak bytes in the next feed, or ends before:
+// random bytes hold one zero in 256.
+constexpr uint32_t kRunAfterBreak = 64;
+constexpr uint32_t kZerosAfterRun = 8;
+
 // Printable ASCII characters, tab and line ends.
 bool IsAsciiText(uint8_t byte) { return (byte >= 0x20 && byte < 0x7F) || byte == 0x09 || byte == 0x0A || byte == 0x0D; }
 // The same, or a byte of a UTF-8 character beyond ASCII.
@@ -373,6 +379,7 @@ StreamCursor::Result StreamCursor::Feed(std::span<const uint8_t> bytes, const Ju
     // cut by the strings' binary headers).
     const bool walked = strings_.Active() || drawings_.Active() || themes_.Active();
     textToCheck_ = headerHave_ == 4 && bodyLeft_ > 0 && !walked && bodyText_ ? kTextAfterBreak : 0;
+    zerosToCheck_ = headerHave_ == 4 && bodyLeft_ > 0 && !walked && bodyRunByte_ == 0 ? kRunAfterBreak : 0;
     return FeedMore(bytes, judging);
 }
 
@@ -421,6 +428,13 @@ StreamCursor::Result StreamCursor::FeedMore(std::span<const uint8_t> bytes, cons
                 if (!std::all_of(part.begin(), part.begin() + long(check), IsTextByte)) return Result::Fails;
                 textToCheck_ -= uint32_t(check);
             }
+            if (zerosToCheck_ > 0) {
+                // Judged only where the body goes on for all of them.
+                if (chunk >= zerosToCheck_ &&
+                    size_t(std::count(part.begin(), part.begin() + long(zerosToCheck_), uint8_t(0))) < kZerosAfterRun)
+                    return Result::Fails;
+                zerosToCheck_ = 0;
+            }
             if (drawings_.Active() && !drawings_.Feed(part) && judging.strictOrder) return Result::Fails;
             if (themes_.Active() && !themes_.Feed(part) && judging.strictOrder) return Result::Fails;
             at += chunk;
@@ -432,6 +446,7 @@ StreamCursor::Result StreamCursor::FeedMore(std::span<const uint8_t> bytes, cons
             previousType_ = type_;
             headerHave_ = 0;
             textToCheck_ = 0;
+            zerosToCheck_ = 0;
             if (type_ == Code(RecordType::Eof) && Complete()) {
                 ended_ = true;
                 return Result::Ends;

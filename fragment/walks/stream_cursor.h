@@ -174,6 +174,7 @@ private:
     bool bodyText_ = false;
     uint32_t textToCheck_ = 0;
     int bodyRunByte_ = -1;  // the byte value of the body's last bytes fed, where they are all one
+    uint32_t zerosToCheck_ = 0;  // bytes of the body being fed after a run of zeros that must hold some
     int32_t lastRowRecord_ = -1;
     int32_t rowBlockStart_ = -1;
     bool rowBlockOpen_ = false;  // the latest of the sheet's ROW and cell records was a ROW record

@@ -194,9 +194,10 @@ TEST(StreamCursor, ALongStringPassesAfterStringsReadWholeInTheSameBytes) {
 }
 
 // A record body that a block's end cuts inside text (a printer's settings as XML) goes on as text in the
-// next block: random bytes there are refused. A body that is not text where it was cut, and a text body
-// cut after too few bytes to tell, take any bytes.
-TEST(StreamCursor, ATextBodyGoesOnAsText) {
+// next block, and one cut inside a run of zeros (settings mostly unset) goes on with zeros among its next
+// bytes: random bytes there are refused. A body that is neither where it was cut, and a body cut after too
+// few bytes to tell, take any bytes.
+TEST(StreamCursor, ATextOrZeroBodyGoesOnAlike) {
     std::string xml;
     while (xml.size() < 3000) xml += "<key>com.apple.print.ticket.itemArray</key>\n\t\t<array>\n\t\t\t<dict>\n";
     xml.resize(3000);
@@ -206,7 +207,7 @@ TEST(StreamCursor, ATextBodyGoesOnAsText) {
     const auto settings = [](const std::vector<uint8_t>& body) {
         return Join({Bof(0x0005), Eof(), Bof(0x0010), BiffBytes().Record(0x004D, BiffBytes().Append(body))});
     };
-    const std::vector<uint8_t> text(xml.begin(), xml.end());
+    const std::vector<uint8_t> text(xml.begin(), xml.end()), zeros(3000, 0);
     std::vector<uint8_t> binaryThenText = noise;
     binaryThenText.insert(binaryThenText.end(), text.begin(), text.begin() + 2000);
     const size_t opening = settings({}).Size();
@@ -222,6 +223,9 @@ TEST(StreamCursor, ATextBodyGoesOnAsText) {
         {"text, then random bytes", text, 1000, true, StreamCursor::Result::Fails},
         {"binary, then random bytes", binaryThenText, 600, true, StreamCursor::Result::Continues},
         {"text cut after 100 bytes, then random bytes", text, 100, true, StreamCursor::Result::Continues},
+        {"zeros, then its own zeros", zeros, 1000, false, StreamCursor::Result::Continues},
+        {"zeros, then random bytes", zeros, 1000, true, StreamCursor::Result::Fails},
+        {"zeros cut after 100 bytes, then random bytes", zeros, 100, true, StreamCursor::Result::Continues},
     };
     for (const Case& c : cases) {
         const BiffBytes stream = settings(c.body);
