@@ -324,6 +324,9 @@ bool FindWorkbookStreamSeed(BlockSource& blocks, int32_t headerBlock, int32_t se
     const int32_t b = blocks.BlockBytes();
     if (headerBlock < 2 || sectorsPerBlock < 1 || b != sectorsPerBlock * 512) return false;
     if (!StartsWithCompoundSignature(blocks.GetBlock(headerBlock), kCompoundSignaturePrefixBytes)) return false;
+    CompoundLayout layout;
+    const auto headerBytes = OwnBytes(blocks, headerBlock);
+    const bool headerRead = headerBytes.size() >= 512 && ReadCompoundLayout(headerBytes.first(512), layout);
 
     const EntryInFirstPiece entry = WorkbookEntryInFirstPiece(blocks, headerBlock);
     StreamStart start = AtFixedPlaces(blocks, headerBlock, sectorsPerBlock);
@@ -341,12 +344,10 @@ bool FindWorkbookStreamSeed(BlockSource& blocks, int32_t headerBlock, int32_t se
     if (start.block < 0 && !entry.found) {
         // Without the directory, where writers put the stream when it is the document's first: at sector
         // 0, where the header places none of the document's own sectors.
-        CompoundLayout header;
-        const auto own = OwnBytes(blocks, headerBlock);
-        if (own.size() >= 512 && ReadCompoundLayout(own.first(512), header) && !HoldsOwnSectorAtZero(header)) {
+        if (headerRead && !HoldsOwnSectorAtZero(layout)) {
             EntryInFirstPiece first;
             first.found = true;
-            first.startOffset = header.OffsetOf(0);
+            first.startOffset = layout.OffsetOf(0);
             start = AnywhereThroughFirstPiece(blocks, headerBlock, first, otherStarts);
         }
     }
@@ -358,11 +359,8 @@ bool FindWorkbookStreamSeed(BlockSource& blocks, int32_t headerBlock, int32_t se
     // start sector is where the piece puts the start).
     std::vector<uint8_t> opening;
     int32_t openingEnd = 0;
-    CompoundLayout layout;
-    const auto first = blocks.GetBlock(headerBlock);
     const uint64_t startOffset = uint64_t(start.clustersBefore) * uint64_t(b) + uint64_t(start.offset);
-    if (start.block == headerBlock + start.clustersBefore && startOffset >= 512 && startOffset % 512 == 0 && first.size() >= 512 &&
-        ReadCompoundLayout(first.first(512), layout) &&
+    if (start.block == headerBlock + start.clustersBefore && startOffset >= 512 && startOffset % 512 == 0 && headerRead &&
         OutOfOrderOpening(blocks, headerBlock, layout, uint32_t(startOffset / 512 - 1), opening, openingEnd) &&
         openingEnd >= start.clustersBefore && headerBlock + openingEnd < blocks.BlockCount()) {
         for (int32_t k = 0; k <= openingEnd; ++k) out.chain.Append(headerBlock + k);
